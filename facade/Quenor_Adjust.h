@@ -1,0 +1,9 @@
+// Namespace Quenor_Adjust: the plane point, leveling, plane network input, plane adjusters and accuracy,
+// plane results and reports.
+#pragma once
+
+#include "facade/adjust/Point2D.h"
+#include "facade/adjust/Leveling.h"
+#include "facade/adjust/PlaneInput.h"
+#include "facade/adjust/PlaneAdjust.h"
+#include "facade/adjust/PlaneResult.h"

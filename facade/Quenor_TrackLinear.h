@@ -1,0 +1,2 @@
+// Namespace Quenor_TrackLinear: the track measurement record and the joint of a track section.
+#pragma once
