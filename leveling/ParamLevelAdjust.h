@@ -205,6 +205,17 @@ protected:
     bool m_adjusted = false;
 
 private:
+    /// One combined observation as the path search reads it: point numbers, length (km), height
+    /// difference (m), kept side by side for fast passes.
+    struct PathEdge {
+        int a;
+        int b;
+        double d;
+        double h;
+    };
+    std::vector<PathEdge> PathEdges() const;
+    void FindShortPath(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
+                       std::vector<double>& diff, std::vector<double>& s) const;
     bool RunAdjustment();
     bool RunApproxH0();
 };
