@@ -94,7 +94,8 @@ public:
     /// Sorts ApproxHeights[KnownNum …] by name in ascending byte order (names and heights move together).
     /// Always true.
     bool PointSortByName();
-    /// Point number of the last point of ApproxHeights named pName; −1 when none.
+    /// Point number of the last point of ApproxHeights named pName; −1 when none. Names are looked up in an
+    /// index built with the point list (renaming records of ApproxHeights afterwards is not seen).
     int GetPointNumber(const std::string& pName) const;
     /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise.
     static int GetIndex(int row, int col);
