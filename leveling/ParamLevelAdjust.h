@@ -218,9 +218,22 @@ private:
         double d;
         double h;
     };
-    std::vector<PathEdge> PathEdges() const;
-    void FindShortPath(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
-                       std::vector<double>& diff, std::vector<double>& s) const;
+    /// The observations for the path search, with the observations touching each point.
+    struct PathGraph {
+        std::vector<PathEdge> edges;
+        std::vector<std::size_t> start;  // incident[start[v] … start[v+1]) touch point v
+        std::vector<int> incident;
+        bool regular = true;  // every length positive and finite, every height difference finite
+    };
+    PathGraph BuildPathGraph() const;
+    void FindShortPath(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
+                       std::vector<double>& s) const;
+    /// Dijkstra's search; false when some point has two ways in that are equal or nearly so.
+    bool UniqueShortestTree(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor,
+                            std::vector<double>& diff, std::vector<double>& s) const;
+    /// The label-correcting passes in observation order.
+    void PassSearch(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
+                    std::vector<double>& diff, std::vector<double>& s) const;
     bool RunAdjustment();
     bool RunApproxH0();
 };

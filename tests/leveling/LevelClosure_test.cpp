@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "LevelTestUtil.h"
@@ -89,4 +91,87 @@ TEST(LevelClosure, NonPositiveLengthsStayBounded) {
     const auto lines = adj.LineClosure();
     EXPECT_LE(loops.size(), 3u);
     EXPECT_LE(lines.size(), 1u);
+}
+
+namespace {
+
+std::string Pt(int i) {
+    std::string name = "P";
+    name += std::to_string(i);
+    return name;
+}
+
+/// The search as the trade describes it, written plainly: passes over every combined observation in
+/// order until nothing changes.
+void PlainSearch(const ParamLevelAdjust& adj, int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
+                 std::vector<double>& s) {
+    const std::size_t m = static_cast<std::size_t>(adj.TotalPointNum);
+    neighbor.assign(m, -1);
+    diff.assign(m, 0.0);
+    s.assign(m, 1e30);
+    s[static_cast<std::size_t>(p)] = 0.0;
+    neighbor[static_cast<std::size_t>(p)] = p;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int k = 0; k < adj.ObsNum; ++k) {
+            if (k == exclude) continue;
+            const auto& o = *adj.LevelDiffObs[static_cast<std::size_t>(k)];
+            const auto a = static_cast<std::size_t>(adj.GetPointNumber(o.SP));
+            const auto b = static_cast<std::size_t>(adj.GetPointNumber(o.EP));
+            if (neighbor[a] == -1 && neighbor[b] == -1) continue;
+            if (s[b] > s[a] + o.Dist) {
+                neighbor[b] = static_cast<int>(a);
+                s[b] = s[a] + o.Dist;
+                diff[b] = diff[a] + o.DiffValue;
+                changed = true;
+            } else if (s[a] > s[b] + o.Dist) {
+                neighbor[a] = static_cast<int>(b);
+                s[a] = s[b] + o.Dist;
+                diff[a] = diff[b] - o.DiffValue;
+                changed = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// The search may take a shortcut (Dijkstra's) where the shortest paths are unique; its results must be
+// those of the plain passes to the last bit, also where equal lengths make the passes' order decide.
+TEST(LevelClosure, SearchAgreesWithThePlainPassesBitForBit) {
+    std::uint64_t state = 12345;
+    auto uniform = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    };
+    for (int net = 0; net < 12; ++net) {
+        SCOPED_TRACE(net);
+        const int points = 30 + net * 5;
+        std::vector<ElevationDifference> obs;
+        for (int p = 1; p < points; ++p) {  // connected: a random earlier point, then extra lines
+            const int q = static_cast<int>(uniform() * p);
+            obs.push_back(Obs(Pt(q), Pt(p), uniform(), 1));
+        }
+        for (int extra = 0; extra < points; ++extra) {
+            const int a = static_cast<int>(uniform() * points), b = static_cast<int>(uniform() * points);
+            if (a != b) obs.push_back(Obs(Pt(a), Pt(b), uniform(), 1));
+        }
+        for (auto& o : obs) {
+            // lengths: real (unique paths), whole km (many ties), or a mixture
+            const double r = 0.1 + 3.0 * uniform();
+            o.Dist = net % 3 == 0 ? r : net % 3 == 1 ? std::floor(r) + 1.0 : (uniform() < 0.5 ? r : 1.0);
+        }
+        ParamLevelAdjust adj(obs, {Kn("P0", 0.0), Kn("P7", 1.0), Kn("P9", 2.0)}, LWTDistance);
+        std::vector<int> n1, n2;
+        std::vector<double> d1, d2, s1, s2;
+        for (int p = 0; p < adj.TotalPointNum; ++p) {
+            for (int exclude : {-1, p % adj.ObsNum, (p * 7) % adj.ObsNum}) {
+                adj.FindShortPath(p, exclude, n1, d1, s1);
+                PlainSearch(adj, p, exclude, n2, d2, s2);
+                ASSERT_EQ(n1, n2) << "from " << p << " without " << exclude;
+                ASSERT_EQ(d1, d2) << "from " << p << " without " << exclude;
+                ASSERT_EQ(s1, s2) << "from " << p << " without " << exclude;
+            }
+        }
+    }
 }
