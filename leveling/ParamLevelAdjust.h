@@ -8,7 +8,8 @@
 // Point numbering: ApproxHeights holds the benchmarks first, in input order, then every other point named
 // by an observation, in ascending byte order of names. Point p < KnownNum is fixed; point p ≥ KnownNum is
 // unknown number p − KnownNum. A network without benchmarks is seeded at the start point of its first
-// combined observation with H = 0.0.
+// combined observation with H = 0.0 (the approximate heights can be had; the parametric adjustment
+// itself needs a benchmark, the free network does not).
 //
 // Failures are a false result with a GBK message in ErrorMsg; earlier results are then left as they
 // were, except when the failure happens while the arrays are being recomputed (after which the accuracy
@@ -58,6 +59,9 @@ public:
     ///   "平差计算结果不是有限数，请检查观测值";
     /// - an exception of the standard family: its text, or "Unknown exception" when it has none.
     /// Redundancy r < 1 is a success with Sigma0 = 0. Running it again gives the same results.
+    /// Memory: B (n×t), P (n×n), and Bᵀ and BᵀP (t×n) are dense, about 8·(n² + 3nt) bytes at their peak
+    /// (≈ 570 MB for n = 6000, t = 2000); when it cannot be had the result is false with the text of
+    /// std::bad_alloc.
     bool LeastSquareAdust();
 
     /// Propagates approximate heights from the benchmarks (or the seeded point) through the combined
