@@ -39,9 +39,9 @@ TEST(ParamLevelAdjust, WorkedNetworkReproducesEveryFigure) {
     EXPECT_EQ(adj.BTPB, (std::vector<double>{2.0, -1.0, 1.5}));
     EXPECT_EQ(adj.BTPL[0], 0.0);
     ExpectRel(0.003, adj.BTPL[1]);
-    ExpectRel(0.75, adj.Qxx[0]);
-    ExpectRel(0.5, adj.Qxx[1]);
-    ExpectRel(1.0, adj.Qxx[2]);
+    // the packed inverse of N is exact in the stated order
+    EXPECT_EQ(adj.Qxx, (std::vector<double>{0.75, 0.5, 1.0}));
+    EXPECT_EQ(adj.InvBTPB, adj.Qxx);
     ExpectRel(0.0015, adj.DX[0]);
     ExpectRel(0.003, adj.DX[1]);
     ASSERT_EQ(adj.AdjustedHeights.size(), 3u);
