@@ -188,7 +188,7 @@ bool ApproxCoordinateCal::CalFreeStationMethod() {
     // first sighting, as in the sweeps: the list must never reach the point count with a point missing.
     for (const auto& p : solutions[0].Points)
         if (!chain.Find(p->PointName)) chain.Add(std::make_unique<Point2D>(*p));
-    if (chain.Size() >= total) return true;
+    if (chain.Size() == total) return true;
 
     std::vector<bool> waiting(solutions.size(), true);
     for (std::size_t sweeps = 1;; ++sweeps) {
@@ -213,7 +213,7 @@ bool ApproxCoordinateCal::CalFreeStationMethod() {
                 if (chain.Find(p->PointName)) continue;
                 chain.Add(transfer.TransferCoord(*p));
                 placed = true;
-                if (chain.Size() >= total) return true;
+                if (chain.Size() == total) return true;
             }
             waiting[k] = false;
         }

@@ -55,10 +55,13 @@ public:
     /// direction targets, then its distance targets, each name once, in first-seen order. Empty without a
     /// bundle. Known points enter only through observations.
     std::vector<std::string> GetAllPointName();
-    /// Solves every station and chains the solutions into the first station's frame (result list). False
-    /// without a message when a station's numbers of directions and distances differ or there are no
-    /// stations; false with "计算近似坐标失败！！！" when more than TotalPointNum sweeps do not place every
-    /// point (a sweep that places nothing ends the search at once: the later sweeps would repeat it).
+    /// Solves every station and chains the solutions into the first station's frame (result list). True
+    /// as soon as the list holds exactly TotalPointNum points (names are taken once each, so that is every
+    /// point counted at construction). False without a message when a station's numbers of directions and
+    /// distances differ or there are no stations; false with "计算近似坐标失败！！！" when more than
+    /// TotalPointNum sweeps do not get there (a sweep that places nothing ends the search at once: the
+    /// later sweeps would repeat it). A station joins once it shares at least two distinct names with the
+    /// list and the similarity transformation through them can be estimated.
     bool CalFreeStationMethod();
     /// Carries the result list into the frame of the known points (they keep their given coordinates and
     /// come first, in KnownPoints order). With fewer than 2 known points, or fewer than 2 of them in the

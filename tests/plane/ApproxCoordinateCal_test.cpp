@@ -309,6 +309,13 @@ TEST(ApproxCoordinateCal, PointCountIsTakenOnceAtConstruction) {
     cal.InitAdjData->ObserverValues.push_back(Station(t, {"E", {"B", "D", "F"}}, 0.7));
     ASSERT_TRUE(cal.CalApproxCoords());  // stops at the four points counted first
     EXPECT_EQ(Names(cal), (std::vector<std::string>{"A", "B", "D", "E"}));
+
+    // A calculator made empty and filled afterwards counted no point: it never reports success.
+    ApproxCoordinateCal late;
+    late.InitAdjData = Network(t, kBlockPlans, {});
+    EXPECT_EQ(late.TotalPointNum, 0);
+    EXPECT_FALSE(late.CalApproxCoords());
+    EXPECT_EQ(late.GetErrorMsg(), Gbk("计算近似坐标失败！！！"));
 }
 
 TEST(ApproxCoordinateCal, FixedSidesAzimuthsAndQuasiStableNamesChangeNothing) {
