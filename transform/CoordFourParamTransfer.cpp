@@ -58,10 +58,13 @@ bool CoordFourParamTransfer::CalTransferParam() {
 
     CMatrix B, L;
     FormSimilarityDesign(OldCoords, NewCoords, x0, y0, X0, Y0, B, L);
+    // Widely spread common points: solve in a coarser coordinate unit (see WideNetworkUnit).
+    const double unit = WideNetworkUnit(B, SMALL_TERM);
+    if (unit != 1.0) FormSimilarityDesign(OldCoords, NewCoords, x0, y0, X0, Y0, B, L, unit);
     const CMatrix solution = LeastSquear(B, L);
     if (solution.NumRows != 4 || solution.NumColumns != 1) return false;
-    const double c = solution.GetElement(0, 0);
-    const double d = solution.GetElement(1, 0);
+    const double c = solution.GetElement(0, 0) * unit;
+    const double d = solution.GetElement(1, 0) * unit;
     const double a = solution.GetElement(2, 0);
     const double b = solution.GetElement(3, 0);
 

@@ -34,7 +34,10 @@ public:
     /// (0 and none after construction, so TransferCoord returns its input), when there are fewer than 2
     /// old points, the two lists differ in length, a coordinate is NaN or infinite, the normal matrix is
     /// singular (all old points at one place, to within 1e-11 m of their centroid), or the solution is not
-    /// finite.
+    /// finite. Common points spread so widely that the inverse normal matrix has diagonal elements of
+    /// 1e-11 or less (Σ of squared distances from the centroid beyond about 1e11 m²), which the matrix
+    /// products would drop, are solved in a coarser power-of-two coordinate unit instead; every other
+    /// input is solved exactly as described above.
     bool CalTransferParam();
     /// (BᵀB)⁻¹·BᵀL through the CMatrix products; an empty 0×0 matrix when BᵀB cannot be inverted.
     CMatrix LeastSquear(CMatrix mtrxB, CMatrix mtrxL);

@@ -44,15 +44,17 @@ inline bool AllFinite(const std::vector<Point2D>& points) {
 }
 
 /// Design matrix B (2n×4) and vector L (2n×1) of the linear similarity model on coordinates reduced by
-/// the given centroids: rows 2i = [1, 0, x−x0, y−y0 | X−X0], 2i+1 = [0, 1, y−y0, −(x−x0) | Y−Y0].
+/// the given centroids: rows 2i = [1, 0, x−x0, y−y0 | X−X0], 2i+1 = [0, 1, y−y0, −(x−x0) | Y−Y0], every
+/// reduced coordinate divided by unit (a power of two, so exactly; 1 leaves them as they are).
 inline void FormSimilarityDesign(const std::vector<Point2D>& oldCoords, const std::vector<Point2D>& newCoords,
-                                 double x0, double y0, double X0, double Y0, CMatrix& B, CMatrix& L) {
+                                 double x0, double y0, double X0, double Y0, CMatrix& B, CMatrix& L,
+                                 double unit = 1.0) {
     const int n = static_cast<int>(oldCoords.size());
     B.Init(2 * n, 4);
     L.Init(2 * n, 1);
     for (int i = 0; i < n; ++i) {
-        const double dx = oldCoords[static_cast<std::size_t>(i)].X - x0;
-        const double dy = oldCoords[static_cast<std::size_t>(i)].Y - y0;
+        const double dx = (oldCoords[static_cast<std::size_t>(i)].X - x0) / unit;
+        const double dy = (oldCoords[static_cast<std::size_t>(i)].Y - y0) / unit;
         B.SetElement(2 * i, 0, 1.0);
         B.SetElement(2 * i, 1, 0.0);
         B.SetElement(2 * i, 2, dx);
@@ -61,9 +63,30 @@ inline void FormSimilarityDesign(const std::vector<Point2D>& oldCoords, const st
         B.SetElement(2 * i + 1, 1, 1.0);
         B.SetElement(2 * i + 1, 2, dy);
         B.SetElement(2 * i + 1, 3, -dx);
-        L.SetElement(2 * i, 0, newCoords[static_cast<std::size_t>(i)].X - X0);
-        L.SetElement(2 * i + 1, 0, newCoords[static_cast<std::size_t>(i)].Y - Y0);
+        L.SetElement(2 * i, 0, (newCoords[static_cast<std::size_t>(i)].X - X0) / unit);
+        L.SetElement(2 * i + 1, 0, (newCoords[static_cast<std::size_t>(i)].Y - Y0) / unit);
     }
+}
+
+/// The matrix products leave out every factor of magnitude 1e-11 or less. For common points spread
+/// widely (Σ of the squared distances from their centroid beyond about 1e11 m², e.g. 100 points over
+/// ±100 km) the diagonal of (BᵀB)⁻¹ falls below that limit, the product drops the rotation-scale terms
+/// and the solution collapses to a = b = 0. This returns the coordinate unit (a power of two) in which
+/// the same normal equations keep every diagonal term of their inverse well above the limit: 1 when
+/// the diagonal of (BᵀB)⁻¹ stays above `limit` (the common case, computed as stated), larger otherwise.
+inline double WideNetworkUnit(const CMatrix& B, double limit) {
+    CMatrix N = B.Transpose() * B;
+    if (!N.InvertGaussJordan()) return 1.0;
+    double smallest = 0.0;
+    for (int k = 0; k < N.NumRows; ++k) {
+        const double v = std::fabs(N.GetElement(k, k));
+        if (v > 0.0 && (smallest == 0.0 || v < smallest)) smallest = v;
+    }
+    if (smallest == 0.0 || smallest > limit || !std::isfinite(smallest)) return 1.0;
+    // Dividing the coordinates by 2^k multiplies that diagonal element by 4^k; aim at about 1e-8.
+    double unit = 1.0;
+    while (smallest * unit * unit < 1e-8 && unit < 0x1p200) unit *= 2.0;
+    return unit;
 }
 
 /// atan2(b, a) brought into [0, 2π).

@@ -115,6 +115,30 @@ TEST(CoordFourParamTransfer, CopiesItsCommonPoints) {
     EXPECT_EQ(t.Alfa, alfa);
 }
 
+// The products drop factors of 1e-11 or less; for 100 common points over ±100 km the inverse normal
+// matrix's rotation-scale terms are that small, and solved as written the fit collapsed to a point
+// (Alfa 0, Scale −1). Such networks are solved in a coarser unit; smaller ones exactly as written.
+TEST(CoordFourParamTransfer, WidelySpreadCommonPoints) {
+    for (double radius : {2e4, 1e5, 1e6}) {
+        std::vector<Point2D> old, fresh;
+        unsigned seed = 777;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<double>((seed >> 8) % 200001) / 100000.0 - 1.0;
+        };
+        for (int i = 0; i < 100; ++i)
+            old.push_back(P("", 3.4e6 + next() * radius, 5e5 + next() * radius));
+        const auto fresh2 = Mapped(old, 0.1, 1.00001, 500, -300);
+        CoordFourParamTransfer t(old, fresh2);
+        EXPECT_TRUE(t.CalTransferParam()) << radius;
+        EXPECT_NEAR(t.Alfa, 0.1, 1e-12) << radius;
+        EXPECT_NEAR(t.Scale, 1e-5, 1e-12) << radius;
+        EXPECT_LT(t.Sigma, 1e-6) << radius;
+        auto p = t.TransferCoord(P("far", 3.2e6, 7e5));
+        EXPECT_NEAR(p->X, (3.2e6 * std::cos(0.1) + 7e5 * std::sin(0.1)) * 1.00001 + 500, 1e-5) << radius;
+    }
+}
+
 // Inputs from which no transformation can be estimated: false, identity, no residuals, never NaN.
 TEST(CoordFourParamTransfer, UnusableCommonPointsGiveTheIdentity) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
