@@ -19,7 +19,11 @@ using namespace Quenor_Engine;
 constexpr int kRows = 40;
 constexpr int kCols = 50;
 
-std::string Name(int r, int c) { return "P" + std::to_string(r * kCols + c); }
+std::string Name(int r, int c) {
+    std::string name("P");
+    name.append(std::to_string(r * kCols + c));
+    return name;
+}
 
 std::unique_ptr<AdjustInitDataInfo> Grid(bool shuffled) {
     std::mt19937 rng(7);

@@ -20,7 +20,8 @@ public:
     /// distance (the first distance of this station to that name) not below −100 m, the first target at
     /// (S0, 0); then, in DirValues order, each further target at X = Si·cos δ, Y = Si·sin δ with
     /// δ = reading − first reading in [0, 2π). The first direction whose target has no such distance ends
-    /// the solution, keeping the points solved so far. A target sighted twice gives two points of one name.
+    /// the solution, keeping the points solved so far, and so does a null direction record (null distance
+    /// records are skipped). A target sighted twice gives two points of one name.
     explicit FreeStation(const SurveyStationDataInfo* surveySatation);
     /// Deep copy of the solved points.
     FreeStation(const FreeStation& other);

@@ -84,9 +84,9 @@ TEST(ApproxCoordinateCal, ALongChainInTheWorstOrderNeedsOneSweepPerStation) {
     Truth t;
     std::vector<StationPlan> plans;
     for (int i = 0; i <= 12; ++i) {
-        t["S" + std::to_string(i)] = {100.0 * i, 7.0 * (i % 3)};
-        t["U" + std::to_string(i)] = {100.0 * i + 50.0, 80.0 + 5.0 * (i % 2)};
-        t["V" + std::to_string(i)] = {100.0 * i + 40.0, -90.0};
+        t[Numbered("S", i)] = {100.0 * i, 7.0 * (i % 3)};
+        t[Numbered("U", i)] = {100.0 * i + 50.0, 80.0 + 5.0 * (i % 2)};
+        t[Numbered("V", i)] = {100.0 * i + 40.0, -90.0};
     }
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(i), m = std::to_string(i + 1);
@@ -221,7 +221,8 @@ TEST(ApproxCoordinateCal, BadInputIsRefusedWithAMessage) {
          Gbk("测站A至E的距离观测值必须大于零")},
         {"negative distance", [](AdjustInitDataInfo& d) { d.ObserverValues[0]->SideValus[2]->SideValue = -5.0; },
          Gbk("测站A至E的距离观测值必须大于零")},
-        {"two known points of one name", [](AdjustInitDataInfo& d) { d.KnownPoints[1]->PointName = "A"; },
+        {"two known points of one name",
+         [](AdjustInitDataInfo& d) { d.KnownPoints[1]->PointName = d.KnownPoints[0]->PointName; },
          Gbk("已知点A重名，已知点名不能重复")},
         {"NaN known coordinate", [](AdjustInitDataInfo& d) { d.KnownPoints[1]->Y = nan; },
          Gbk("已知点K的坐标不是有效数值")},

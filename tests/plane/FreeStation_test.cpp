@@ -67,6 +67,24 @@ TEST(FreeStation, StopsAtTheFirstDirectionWithoutAUsableDistance) {
     EXPECT_TRUE(none.Points.empty());
 }
 
+TEST(FreeStation, ManyTargetsUseTheFirstDistanceOfEachName) {
+    SurveyStationDataInfo st;
+    st.StationName = "S";
+    for (int i = 0; i < 30; ++i) {
+        const std::string to = Numbered("T", i);
+        st.DirValues.push_back(Dir("S", to, 10.0 * i));
+        st.SideValus.push_back(Side("S", to, 100.0 + i));
+    }
+    st.SideValus.insert(st.SideValus.begin() + 3, Side("S", "T7", 555.0));  // before T7's own distance
+    st.SideValus.push_back(Side("S", "T29", -500.0));                      // after T29's: not used
+    FreeStation fs(&st);
+    ASSERT_EQ(fs.Points.size(), 31u);
+    EXPECT_NEAR(std::hypot(fs.Points[8]->X, fs.Points[8]->Y), 555.0, 1e-9);
+    EXPECT_NEAR(std::hypot(fs.Points[30]->X, fs.Points[30]->Y), 129.0, 1e-9);
+    EXPECT_NEAR(fs.Points[10]->X, 109.0 * std::cos(Angle::DMS2RAD(90.0)), 1e-9);
+    EXPECT_NEAR(fs.Points[10]->Y, 109.0, 1e-9);
+}
+
 TEST(FreeStation, ReadingsBelowTheReferenceWrapAround) {
     SurveyStationDataInfo st;
     st.StationName = "S";
@@ -92,7 +110,7 @@ TEST(CommonCoord, PairsEachOldPointWithTheFirstNewPointOfItsName) {
 
     // The indexed path for long partner lists gives the same pairs.
     std::vector<Point2D> many;
-    for (int i = 0; i < 40; ++i) many.push_back(Point2D{"N" + std::to_string(i), double(i), 0});
+    for (int i = 0; i < 40; ++i) many.push_back(Point2D{Numbered("N", i), double(i), 0});
     many.push_back(Point2D{"B", 7, 7});
     many.push_back(Point2D{"B", 8, 8});
     std::vector<Point2D*> newLS;

@@ -73,6 +73,13 @@ inline std::unique_ptr<SurveyStationDataInfo> Station(const Truth& truth, const 
     return st;
 }
 
+/// prefix followed by the number (e.g. "S12").
+inline std::string Numbered(const char* prefix, int i) {
+    std::string name(prefix);
+    name.append(std::to_string(i));
+    return name;
+}
+
 inline std::unique_ptr<Point2D> Pt(const std::string& name, double x, double y) {
     auto p = std::make_unique<Point2D>();
     p->PointName = name;
