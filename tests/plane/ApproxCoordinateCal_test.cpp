@@ -206,10 +206,16 @@ TEST(ApproxCoordinateCal, BadInputIsRefusedWithAMessage) {
     };
     const Case cases[] = {
         {"direction to the station itself",
-         [](AdjustInitDataInfo& d) { d.ObserverValues[1]->DirValues[2]->TargetName = "B"; },
+         [](AdjustInitDataInfo& d) {
+             auto& st = *d.ObserverValues[1];
+             st.DirValues[2]->TargetName = st.StationName;
+         },
          Gbk("测站B的方向观测目标与测站同名")},
         {"distance to the station itself",
-         [](AdjustInitDataInfo& d) { d.ObserverValues[0]->SideValus[1]->TargetName = "A"; },
+         [](AdjustInitDataInfo& d) {
+             auto& st = *d.ObserverValues[0];
+             st.SideValus[1]->TargetName = st.StationName;
+         },
          Gbk("测站A的距离观测目标与测站同名")},
         {"NaN reading", [](AdjustInitDataInfo& d) { d.ObserverValues[2]->DirValues[1]->DirValue = nan; },
          Gbk("测站E至F的方向观测值不是有效数值")},
