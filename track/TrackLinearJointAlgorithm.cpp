@@ -1,6 +1,8 @@
 #include "track/TrackLinearJointAlgorithm.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <compare>
 #include <initializer_list>
@@ -42,42 +44,51 @@ bool JointRecordFinite(const TrackLinearDataInfo& j) {
                       j.MeasSuperElevation, j.SuperElevationOfs, j.MeasGauge, j.GaugeOFs});
 }
 
-/// Total order of points: chainage first, then every other member, so that sorting gives one sequence
-/// whatever the input order.
+/// Total order of points: chainage first, then every other member (names in byte order, numbers in IEEE
+/// total order), so that sorting gives one sequence whatever the input order. Chainages are finite here.
 std::strong_ordering Order(const TrackLinearDataInfo& a, const TrackLinearDataInfo& b) {
-    if (auto c = std::strong_order(a.Chainage, b.Chainage); c != 0) return c;
+    if (a.Chainage < b.Chainage) return std::strong_ordering::less;
+    if (b.Chainage < a.Chainage) return std::strong_ordering::greater;
     if (auto c = a.SleeperName <=> b.SleeperName; c != 0) return c;
     if (auto c = a.SlabName <=> b.SlabName; c != 0) return c;
-    const double TrackLinearDataInfo::*members[] = {
-        &TrackLinearDataInfo::DesignCenterX,        &TrackLinearDataInfo::DesignCenterY,
-        &TrackLinearDataInfo::DesignCenterH,        &TrackLinearDataInfo::MeasCenterX,
-        &TrackLinearDataInfo::MeasCenterY,          &TrackLinearDataInfo::MeasCenterH,
-        &TrackLinearDataInfo::CenterHorzOfs,        &TrackLinearDataInfo::CenterVertOfs,
-        &TrackLinearDataInfo::LeftHoriOfs,          &TrackLinearDataInfo::RightHoriOfs,
-        &TrackLinearDataInfo::LeftVertOfs,          &TrackLinearDataInfo::RightVertOfs,
-        &TrackLinearDataInfo::DesignSuperElevation, &TrackLinearDataInfo::MeasSuperElevation,
-        &TrackLinearDataInfo::SuperElevationOfs,    &TrackLinearDataInfo::DesignGauge,
-        &TrackLinearDataInfo::MeasGauge,            &TrackLinearDataInfo::GaugeOFs,
+    static constexpr double TrackLinearDataInfo::*members[] = {
+        &TrackLinearDataInfo::Chainage,             &TrackLinearDataInfo::DesignCenterX,
+        &TrackLinearDataInfo::DesignCenterY,        &TrackLinearDataInfo::DesignCenterH,
+        &TrackLinearDataInfo::MeasCenterX,          &TrackLinearDataInfo::MeasCenterY,
+        &TrackLinearDataInfo::MeasCenterH,          &TrackLinearDataInfo::CenterHorzOfs,
+        &TrackLinearDataInfo::CenterVertOfs,        &TrackLinearDataInfo::LeftHoriOfs,
+        &TrackLinearDataInfo::RightHoriOfs,         &TrackLinearDataInfo::LeftVertOfs,
+        &TrackLinearDataInfo::RightVertOfs,         &TrackLinearDataInfo::DesignSuperElevation,
+        &TrackLinearDataInfo::MeasSuperElevation,   &TrackLinearDataInfo::SuperElevationOfs,
+        &TrackLinearDataInfo::DesignGauge,          &TrackLinearDataInfo::MeasGauge,
+        &TrackLinearDataInfo::GaugeOFs,
     };
     for (auto m : members)
         if (auto c = std::strong_order(a.*m, b.*m); c != 0) return c;
     return std::strong_ordering::equal;
 }
 
-void DeriveGauge(TrackLinearDataInfo& p) { p.GaugeOFs = p.MeasGauge - p.DesignGauge; }
-void DeriveSuperElevation(TrackLinearDataInfo& p) {
-    p.SuperElevationOfs = p.MeasSuperElevation - p.DesignSuperElevation;
-}
+bool Precedes(const TrackLinearDataInfo& a, const TrackLinearDataInfo& b) { return Order(a, b) < 0; }
+
+/// The members the tapering passes change, by slot.
+constexpr double TrackLinearDataInfo::*BlendedMembers[] = {
+    &TrackLinearDataInfo::CenterHorzOfs,      &TrackLinearDataInfo::CenterVertOfs,
+    &TrackLinearDataInfo::MeasGauge,          &TrackLinearDataInfo::GaugeOFs,
+    &TrackLinearDataInfo::MeasSuperElevation, &TrackLinearDataInfo::SuperElevationOfs,
+};
+constexpr int SlotCount = 6;
+constexpr int HorzSlot = 0, VertSlot = 1, GaugeSlot = 2, GaugeOfsSlot = 3, SuperSlot = 4, SuperOfsSlot = 5;
+constexpr int NoSlot = -1;
 
 }  // namespace
 
-TrackLinearJointAlgorithm::TrackLinearJointAlgorithm(const std::vector<TrackLinearDataInfo>& dataList,
+TrackLinearJointAlgorithm::TrackLinearJointAlgorithm(std::vector<TrackLinearDataInfo> dataList,
                                                      const TrackLinearDataInfo& minJointData,
                                                      const TrackLinearDataInfo& maxJointData, JPMethod method)
     : Method(method == JPMethod::DEFAULT ? JPMethod::BEFORE : method),
       MinJointData(minJointData),
       MaxJointData(maxJointData),
-      DataList(dataList) {}
+      DataList(std::move(dataList)) {}
 
 JPStatus TrackLinearJointAlgorithm::GetJointStatus() {
     const bool hasMin = IsPresent(MinJointData);
@@ -204,10 +215,41 @@ bool TrackLinearJointAlgorithm::ValidJonintPointLimit() {
 }
 
 void TrackLinearJointAlgorithm::SortByChainage() {
-    // Heap sort under the total order of points.
-    const auto less = [](const TrackLinearDataInfo& a, const TrackLinearDataInfo& b) { return Order(a, b) < 0; };
-    std::make_heap(DataList.begin(), DataList.end(), less);
-    std::sort_heap(DataList.begin(), DataList.end(), less);
+    // Sections usually arrive in order, one way or the other.
+    if (std::is_sorted(DataList.begin(), DataList.end(), Precedes)) return;
+    if (std::is_sorted(DataList.rbegin(), DataList.rend(), Precedes)) {
+        std::reverse(DataList.begin(), DataList.end());
+        return;
+    }
+    // Sort (chainage, index) keys under the total order of points, then permute. The order is
+    // total, so any sorting method gives this same sequence.
+    struct Key {
+        double chainage;
+        std::size_t index;
+    };
+    std::vector<Key> keys(DataList.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {DataList[i].Chainage, i};
+    const auto less = [this](const Key& a, const Key& b) {
+        if (a.chainage != b.chainage) return a.chainage < b.chainage;
+        return Precedes(DataList[a.index], DataList[b.index]);
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    // Permute in place, cycle by cycle: position k receives the point keys[k].index (then marked done).
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) continue;
+        TrackLinearDataInfo carried = std::move(DataList[start]);
+        std::size_t to = start;
+        for (;;) {
+            const std::size_t from = keys[to].index;
+            keys[to].index = to;
+            if (from == start) {
+                DataList[to] = std::move(carried);
+                break;
+            }
+            DataList[to] = std::move(DataList[from]);
+            to = from;
+        }
+    }
 }
 
 int TrackLinearJointAlgorithm::CountRemainingData() const {
@@ -222,13 +264,22 @@ int TrackLinearJointAlgorithm::CountRemainingData() const {
     return count;
 }
 
-void TrackLinearJointAlgorithm::EliminateRedundantData() {
+void TrackLinearJointAlgorithm::EliminateRedundantData(std::vector<TrackLinearDataInfo>* head,
+                                                       std::vector<TrackLinearDataInfo>* tail) {
+    // The points are sorted by chainage: those below the MIN joint form a prefix, those above the MAX
+    // joint a suffix. They are moved out into head and tail.
     const bool hasMin = IsPresent(MinJointData);
     const bool hasMax = IsPresent(MaxJointData);
-    std::erase_if(DataList, [&](const TrackLinearDataInfo& p) {
-        return (hasMin && p.Chainage < MinJointData.Chainage - ChainageTolerance) ||
-               (hasMax && p.Chainage > MaxJointData.Chainage + ChainageTolerance);
-    });
+    auto first = DataList.begin();
+    if (hasMin)
+        while (first != DataList.end() && first->Chainage < MinJointData.Chainage - ChainageTolerance) ++first;
+    auto last = DataList.end();
+    if (hasMax)
+        while (last != first && std::prev(last)->Chainage > MaxJointData.Chainage + ChainageTolerance) --last;
+    tail->assign(std::make_move_iterator(last), std::make_move_iterator(DataList.end()));
+    DataList.erase(last, DataList.end());
+    head->assign(std::make_move_iterator(DataList.begin()), std::make_move_iterator(first));
+    DataList.erase(DataList.begin(), first);
 }
 
 void TrackLinearJointAlgorithm::GetLoopDirection(const TrackLinearDataInfo& joint) {
@@ -244,27 +295,34 @@ void TrackLinearJointAlgorithm::GetLoopDirection(const TrackLinearDataInfo& join
     }
 }
 
-int TrackLinearJointAlgorithm::TaperPass(const TrackLinearDataInfo& joint, double TrackLinearDataInfo::*quantity,
-                                         double rate, void (*derive)(TrackLinearDataInfo&)) {
+int TrackLinearJointAlgorithm::TaperPass(const TrackLinearDataInfo& joint, int quantity, int derived,
+                                         double TrackLinearDataInfo::*design, double rate, std::vector<Undo>* log) {
+    const auto q = BlendedMembers[quantity];
     GetLoopDirection(joint);
-    const double d0 = joint.*quantity - DataList[static_cast<std::size_t>(LoopStart)].*quantity;
+    const double d0 = joint.*q - DataList[static_cast<std::size_t>(LoopStart)].*q;
     int last = -1;
     for (int i = LoopStart; LoopStep > 0 ? i <= LoopEnd : i >= LoopEnd; i += LoopStep) {
-        auto& point = DataList[static_cast<std::size_t>(i)];
+        const auto index = static_cast<std::size_t>(i);
+        auto& point = DataList[index];
         const double s = std::fabs(point.Chainage - joint.Chainage);
         const double r = rate * s;
         const double c = d0 > 0 ? d0 - r : d0 + r;
         if (c * d0 <= 0) break;  // the taper has run out (d0 = 0 changes nothing)
-        point.*quantity += c;
-        if (derive) derive(point);
+        if (log) log->push_back({index, quantity, point.*q});
+        point.*q += c;
+        if (derived != NoSlot) {
+            const auto dm = BlendedMembers[derived];
+            if (log) log->push_back({index, derived, point.*dm});
+            point.*dm = point.*q - point.*design;
+        }
         last = i;
         if (i == LoopEnd) NeedIteration = true;
     }
     return last;
 }
 
-void TrackLinearJointAlgorithm::CalHoriCenterOffset(const TrackLinearDataInfo& joint) {
-    const int reach = TaperPass(joint, &TrackLinearDataInfo::CenterHorzOfs, LateralP, nullptr);
+void TrackLinearJointAlgorithm::CalHoriCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log) {
+    const int reach = TaperPass(joint, HorzSlot, NoSlot, nullptr, LateralP, log);
     if (reach < 0) return;
     if (LoopStep > 0)
         MinEndIndex = std::max(MinEndIndex, reach);
@@ -272,24 +330,52 @@ void TrackLinearJointAlgorithm::CalHoriCenterOffset(const TrackLinearDataInfo& j
         MaxEndIndex = reach;
 }
 
-void TrackLinearJointAlgorithm::CalVerticalCenterOffset(const TrackLinearDataInfo& joint) {
-    TaperPass(joint, &TrackLinearDataInfo::CenterVertOfs, VerticalP, nullptr);
+void TrackLinearJointAlgorithm::CalVerticalCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log) {
+    TaperPass(joint, VertSlot, NoSlot, nullptr, VerticalP, log);
 }
 
-void TrackLinearJointAlgorithm::CalGaugeCenterOffset(const TrackLinearDataInfo& joint) {
-    TaperPass(joint, &TrackLinearDataInfo::MeasGauge, GaugeP, DeriveGauge);
+void TrackLinearJointAlgorithm::CalGaugeCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log) {
+    TaperPass(joint, GaugeSlot, GaugeOfsSlot, &TrackLinearDataInfo::DesignGauge, GaugeP, log);
 }
 
-void TrackLinearJointAlgorithm::CalSuperElevationCenterOffset(const TrackLinearDataInfo& joint) {
-    TaperPass(joint, &TrackLinearDataInfo::MeasSuperElevation, SuperElevationP, DeriveSuperElevation);
+void TrackLinearJointAlgorithm::CalSuperElevationCenterOffset(const TrackLinearDataInfo& joint,
+                                                              std::vector<Undo>* log) {
+    TaperPass(joint, SuperSlot, SuperOfsSlot, &TrackLinearDataInfo::DesignSuperElevation, SuperElevationP, log);
 }
 
-void TrackLinearJointAlgorithm::CalOffsetJoint(const TrackLinearDataInfo& joint) {
+void TrackLinearJointAlgorithm::CalOffsetJoint(const TrackLinearDataInfo& joint, std::vector<Undo>* log) {
     if (DataList.size() < 2) return;
-    CalHoriCenterOffset(joint);
-    CalVerticalCenterOffset(joint);
-    CalGaugeCenterOffset(joint);
-    CalSuperElevationCenterOffset(joint);
+    CalHoriCenterOffset(joint, log);
+    CalVerticalCenterOffset(joint, log);
+    CalGaugeCenterOffset(joint, log);
+    CalSuperElevationCenterOffset(joint, log);
+}
+
+bool TrackLinearJointAlgorithm::BlendBothEnds() {
+    // The first repetition keeps an undo log (usually short: the tapers run out near the ends).
+    std::vector<Undo> log;
+    NeedIteration = false;
+    CalOffsetJoint(MinJointData, &log);
+    CalOffsetJoint(MaxJointData, &log);
+    if (!NeedIteration) return true;
+
+    // More repetitions are needed: keep the blended members as they were before the first one, so that
+    // a section that does not settle can be given back unchanged.
+    std::vector<std::array<double, SlotCount>> before(DataList.size());
+    for (std::size_t i = 0; i < DataList.size(); ++i)
+        for (int k = 0; k < SlotCount; ++k) before[i][static_cast<std::size_t>(k)] = DataList[i].*BlendedMembers[k];
+    for (auto u = log.rbegin(); u != log.rend(); ++u) before[u->index][static_cast<std::size_t>(u->slot)] = u->old;
+    log = {};
+
+    for (int repetition = 2; repetition <= MaxJointRepetitions; ++repetition) {
+        NeedIteration = false;
+        CalOffsetJoint(MinJointData, nullptr);
+        CalOffsetJoint(MaxJointData, nullptr);
+        if (!NeedIteration) return true;
+    }
+    for (std::size_t i = 0; i < DataList.size(); ++i)
+        for (int k = 0; k < SlotCount; ++k) DataList[i].*BlendedMembers[k] = before[i][static_cast<std::size_t>(k)];
+    return false;
 }
 
 void TrackLinearJointAlgorithm::CorrectOtherValue() {
@@ -349,41 +435,32 @@ bool TrackLinearJointAlgorithm::CalJoint() {
     if (!IsValidData()) return false;
 
     const JPStatus status = JointStatus;
-    if (status != JPStatus::NONE && CountRemainingData() < 2) {
-        ErrorMsg = Gbk("截除搭接点以外的数据后剩余点数少于2个，无法搭接;");
-        return false;
-    }
-
-    if (status == JPStatus::MIN_AND_MAX) {
-        // Kept to restore the sorted section if the repetitions do not settle.
-        const std::vector<TrackLinearDataInfo> sorted = DataList;
+    if (status != JPStatus::NONE) {
+        if (CountRemainingData() < 2) {
+            ErrorMsg = Gbk("截除搭接点以外的数据后剩余点数少于2个，无法搭接;");
+            return false;
+        }
+        std::vector<TrackLinearDataInfo> head, tail;
+        EliminateRedundantData(&head, &tail);
         const int minEnd = MinEndIndex;
         const int maxEnd = MaxEndIndex;
-        EliminateRedundantData();
         MinEndIndex = -1;
         MaxEndIndex = -1;
-        bool settled = false;
-        for (int repetition = 1; repetition <= MaxJointRepetitions; ++repetition) {
-            NeedIteration = false;
-            CalOffsetJoint(MinJointData);
-            CalOffsetJoint(MaxJointData);
-            if (!NeedIteration) {
-                settled = true;
-                break;
-            }
-        }
-        if (!settled) {
-            DataList = sorted;
+        if (status == JPStatus::MIN) {
+            CalOffsetJoint(MinJointData, nullptr);
+        } else if (status == JPStatus::MAX) {
+            CalOffsetJoint(MaxJointData, nullptr);
+        } else if (!BlendBothEnds()) {
+            // Give the sorted section back as it was.
+            DataList.insert(DataList.begin(), std::make_move_iterator(head.begin()),
+                            std::make_move_iterator(head.end()));
+            DataList.insert(DataList.end(), std::make_move_iterator(tail.begin()),
+                            std::make_move_iterator(tail.end()));
             MinEndIndex = minEnd;
             MaxEndIndex = maxEnd;
             ErrorMsg = Gbk("两端搭接顺坡改正重复") + std::to_string(MaxJointRepetitions) + Gbk("次仍未收敛;");
             return false;
         }
-    } else if (status != JPStatus::NONE) {
-        EliminateRedundantData();
-        MinEndIndex = -1;
-        MaxEndIndex = -1;
-        CalOffsetJoint(status == JPStatus::MIN ? MinJointData : MaxJointData);
     }
 
     CorrectOtherValue();

@@ -50,9 +50,9 @@ public:
     /// Upper bound on the repeated blending of both ends within one CalJoint.
     static constexpr int MaxJointRepetitions = 100000;
 
-    /// Copies the points and both joint records; `method` is recorded (DEFAULT as BEFORE) and read by no
+    /// Takes its own copy of the points (moved in when given a temporary) and copies both joint records; `method` is recorded (DEFAULT as BEFORE) and read by no
     /// step. Limits and rates start at their defaults.
-    TrackLinearJointAlgorithm(const std::vector<TrackLinearDataInfo>& dataList,
+    TrackLinearJointAlgorithm(std::vector<TrackLinearDataInfo> dataList,
                               const TrackLinearDataInfo& minJointData, const TrackLinearDataInfo& maxJointData,
                               JPMethod method);
 
@@ -131,6 +131,13 @@ public:
     std::optional<std::string> ErrorMsg;
 
 private:
+    /// One changed member of a point, for undoing the first repetition of the two-end blending.
+    struct Undo {
+        std::size_t index;
+        int slot;  // into BlendedMembers
+        double old;
+    };
+
     bool ValidInputData();
     bool ValidIntervalLimit();
     bool ValidJonintPointLimit();
@@ -138,16 +145,17 @@ private:
     bool ComparePointsLimit(const TrackLinearDataInfo& first, const TrackLinearDataInfo& second,
                             const char* prefix);
     void SortByChainage();
-    void EliminateRedundantData();
     int CountRemainingData() const;
+    void EliminateRedundantData(std::vector<TrackLinearDataInfo>* head, std::vector<TrackLinearDataInfo>* tail);
     void GetLoopDirection(const TrackLinearDataInfo& joint);
-    void CalOffsetJoint(const TrackLinearDataInfo& joint);
-    void CalHoriCenterOffset(const TrackLinearDataInfo& joint);
-    void CalVerticalCenterOffset(const TrackLinearDataInfo& joint);
-    void CalGaugeCenterOffset(const TrackLinearDataInfo& joint);
-    void CalSuperElevationCenterOffset(const TrackLinearDataInfo& joint);
-    int TaperPass(const TrackLinearDataInfo& joint, double TrackLinearDataInfo::*quantity, double rate,
-                  void (*derive)(TrackLinearDataInfo&));
+    bool BlendBothEnds();
+    void CalOffsetJoint(const TrackLinearDataInfo& joint, std::vector<Undo>* log);
+    void CalHoriCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log);
+    void CalVerticalCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log);
+    void CalGaugeCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log);
+    void CalSuperElevationCenterOffset(const TrackLinearDataInfo& joint, std::vector<Undo>* log);
+    int TaperPass(const TrackLinearDataInfo& joint, int quantity, int derived, double TrackLinearDataInfo::*design,
+                  double rate, std::vector<Undo>* log);
     void CorrectOtherValue();
 };
 

@@ -21,8 +21,11 @@ MTrackLinearJointAlgorithm::MTrackLinearJointAlgorithm(const Host::Array<Host::R
                                                        const Host::Ref<MTrackLDataInfo>& maxJointData,
                                                        MJPMethod method) {
     if (!dataItems) throw Host::NullReferenceError("dataItems is null");
-    m_pData = std::make_unique<Quenor_Engine::TrackLinearJointAlgorithm>(
-        Quenor_Base::CopyRecordValues<MTrackLDataInfo>(dataItems), JointRecord(minJointData),
+    const auto records = Quenor_Base::BorrowRecords<MTrackLDataInfo>(dataItems);
+    std::vector<TrackLinearDataInfo> points;
+    points.reserve(records.size());
+    for (const auto* record : records) points.push_back(*record);
+    m_pData = std::make_unique<Quenor_Engine::TrackLinearJointAlgorithm>(std::move(points), JointRecord(minJointData),
         JointRecord(maxJointData), static_cast<Quenor_Engine::JPMethod>(method));
 }
 

@@ -419,13 +419,13 @@ TEST(TrackLinearJointAlgorithm, RepeatedBlendingIsBounded) {
     Record mn = Joint(0), mx = Joint(5);
     mn.CenterHorzOfs = 3;
     mx.CenterHorzOfs = -2;
-    auto list = Section(0, 5, 1);
+    auto list = Section(-1, 6, 0.5);  // the points below 0 and above 5 are trimmed before blending
     std::vector<Record> given(list.rbegin(), list.rend());
     TrackLinearJointAlgorithm a(given, mn, mx, JPMethod::BEFORE);
     a.SetLateralP(0);
     EXPECT_FALSE(a.CalJoint());
     EXPECT_EQ(Msg(a), Gbk("两端搭接顺坡改正重复100000次仍未收敛;"));
-    ExpectSameList(a.GetJonitData(), list);  // sorted, otherwise unchanged
+    ExpectSameList(a.GetJonitData(), list);  // sorted, otherwise unchanged, trimmed points back in place
     EXPECT_EQ(a.MinEndIndex, -1);
     EXPECT_EQ(a.MaxEndIndex, -1);
 
@@ -434,6 +434,7 @@ TEST(TrackLinearJointAlgorithm, RepeatedBlendingIsBounded) {
     TrackLinearJointAlgorithm b(list, mn, mx, JPMethod::BEFORE);
     b.SetLateralP(0);
     ASSERT_TRUE(b.CalJoint()) << Msg(b);
+    EXPECT_EQ(b.GetJonitData().size(), 11u);
     for (const auto& p : b.GetJonitData()) EXPECT_EQ(p.CenterHorzOfs, 3.0);
 
     // Both passes starting from the same end (the MIN record's chainage far from the first point) with
@@ -443,7 +444,7 @@ TEST(TrackLinearJointAlgorithm, RepeatedBlendingIsBounded) {
     mn2.CenterVertOfs = 10;
     Record mx2 = Joint(5);
     mx2.CenterVertOfs = -10;
-    TrackLinearJointAlgorithm c(list, mn2, mx2, JPMethod::BEFORE);
+    TrackLinearJointAlgorithm c(Section(0, 5, 1), mn2, mx2, JPMethod::BEFORE);
     EXPECT_FALSE(c.CalJoint());
     EXPECT_EQ(Msg(c), Gbk("两端搭接顺坡改正重复100000次仍未收敛;"));
 }
