@@ -21,23 +21,36 @@ namespace Quenor_Engine {
 /// millimetres per metre); finally it recomputes the measured centre (where the lateral deviation
 /// changed), the measured centre height and the rail deviations.
 ///
+/// A tapering pass runs forward from the first point when the first point lies within 0.01 m in chainage
+/// of the joint record, otherwise backward from the last point. It starts with d0 = joint − point at its
+/// start, adds c = d0 ∓ rate·|chainage − joint chainage| to each point in turn and stops at the first point
+/// where c would change sign or vanish (d0 = 0 changes nothing). NeedIteration is set when it corrects the
+/// point at its far end.
+///
 /// Decisions of this implementation, beyond the plain joint:
 /// - Equal chainages are ordered by the remaining members (names in byte order, numbers in IEEE total
 ///   order), so the joined result does not depend on the order in which the points were given: a section
 ///   given in descending chainage joins exactly like the same section in ascending order.
-/// - Input checks come first, whatever the joint status (see IsValidData): an empty section, a number the
-///   joint reads that is NaN or infinite, a NaN DesignGauge of a joint record, and — where a joint is
-///   present — a NaN limit, a negative or non-finite taper rate, or MIN joint chainage ≥ MAX joint
-///   chainage all give false plus a message.
-/// - With both ends present the two ends are blended again and again while some pass reaches the far end
-///   of the section. With differences d at the two ends each repetition shrinks them by about
-///   rate × section length, so a sound section needs about (|dMIN| + |dMAX|) / (rate × length)
-///   repetitions (at most about 70,000 for a 0.6 m section under the default rates and limits). The
-///   repetitions stop after MaxJointRepetitions; a section still not settled then (a zero rate with
-///   different end differences, ends whose passes run from the same point) fails with
-///   "两端搭接顺坡改正重复100000次仍未收敛;" and is left sorted but otherwise unchanged.
+/// - Input checks come first, whatever the joint status, each giving false plus its message:
+///   an empty section ("线路数据为空，无法搭接;"); a number the joint reads that is NaN or infinite in
+///   point k, counted from 1 in the current order ("第k个点(<SleeperName>)的数据中含有无效数值;"; the
+///   rail deviations and MeasCenterH are outputs and not checked); a NaN DesignGauge or, in a present
+///   joint record, a NaN or infinite number ("小里程端搭接点数据中含有无效数值;" /
+///   "大里程端搭接点数据中含有无效数值;"). Where a joint is present also: a negative or non-finite taper
+///   rate ("横向顺坡率无效，须为不小于0的有限数值;", likewise 垂向 / 轨距 / 超高), a NaN limit
+///   ("横向偏差限差无效;", likewise), and with both ends MIN joint chainage ≥ MAX joint chainage
+///   ("小里程端搭接点里程须小于大里程端搭接点里程;": trimming would remove every point).
 /// - Where a joint is present, fewer than 2 points left after trimming give false with
-///   "截除搭接点以外的数据后剩余点数少于2个，无法搭接;" (the section is then left untrimmed).
+///   "截除搭接点以外的数据后剩余点数少于2个，无法搭接;" (nothing could be blended; the section is left
+///   sorted and untrimmed).
+/// - With both ends present the two ends are blended again and again while some pass reaches the far end
+///   of the section. Each pass that does shrinks the end differences by rate × section length, so a sound
+///   section settles after about (|dMIN| + |dMAX|) / (2 × rate × length) repetitions — about 70,000 for a
+///   0.6 m section with +70 mm and −70 mm vertical differences at the default rate 1/600. The repetitions
+///   stop after MaxJointRepetitions; a section still not settled then (a zero rate with different end
+///   differences; both passes running from the same end towards different targets; a section so short
+///   that the estimate above exceeds the bound) fails with "两端搭接顺坡改正重复100000次仍未收敛;" and
+///   is left sorted but otherwise unchanged.
 /// - MinEndIndex / MaxEndIndex keep the furthest reach of all lateral passes of one CalJoint in their
 ///   direction, so every point whose lateral deviation changed gets its measured centre recomputed, also
 ///   when the ends were blended repeatedly (keeping only the latest pass left those points' positions
@@ -50,8 +63,9 @@ public:
     /// Upper bound on the repeated blending of both ends within one CalJoint.
     static constexpr int MaxJointRepetitions = 100000;
 
-    /// Takes its own copy of the points (moved in when given a temporary) and copies both joint records; `method` is recorded (DEFAULT as BEFORE) and read by no
-    /// step. Limits and rates start at their defaults.
+    /// Takes its own copy of the points (moved in when given a temporary) and copies both joint records;
+    /// `method` is recorded (DEFAULT as BEFORE) and read by no step. Limits and rates start at their
+    /// defaults.
     TrackLinearJointAlgorithm(std::vector<TrackLinearDataInfo> dataList,
                               const TrackLinearDataInfo& minJointData, const TrackLinearDataInfo& maxJointData,
                               JPMethod method);

@@ -449,6 +449,23 @@ TEST(TrackLinearJointAlgorithm, RepeatedBlendingIsBounded) {
     EXPECT_EQ(Msg(c), Gbk("两端搭接顺坡改正重复100000次仍未收敛;"));
 }
 
+TEST(TrackLinearJointAlgorithm, BoundLeavesRoomForShortSoundSections) {
+    // 0.6 m between the joint points and the largest differences the default limits allow, in opposite
+    // directions: about 70,000 repetitions settle it. At 0.4 m the estimate exceeds the bound.
+    for (const auto& [length, settles] : {std::pair{0.6, true}, std::pair{0.4, false}}) {
+        Record mn = Joint(0), mx = Joint(length);
+        mn.CenterVertOfs = 70;
+        mx.CenterVertOfs = -70;
+        mn.CenterHorzOfs = 50;
+        mx.CenterHorzOfs = -50;
+        TrackLinearJointAlgorithm a({Pt(0), Pt(length)}, mn, mx, JPMethod::BEFORE);
+        EXPECT_EQ(a.CalJoint(), settles) << length << ": " << GbkToUtf8(Msg(a));
+        const auto out = a.GetJonitData();
+        EXPECT_EQ(out[0].CenterVertOfs, settles ? 70 : 0);
+        EXPECT_EQ(out[1].CenterVertOfs, settles ? -70 : 0);
+    }
+}
+
 TEST(TrackLinearJointAlgorithm, BadInputGivesFalseAndMessage) {
     struct Case {
         const char* reason;
