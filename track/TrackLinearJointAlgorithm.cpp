@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cmath>
 #include <compare>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "foundation/CodePage.h"
