@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -155,4 +156,44 @@ TEST(PackedRoutines, TimesSsgjWritesZeroPositionsToo) {
     EXPECT_EQ(N[0], 1.0);
     EXPECT_EQ(N[1], 0.0);
     EXPECT_EQ(N[2], 4.0);
+}
+
+namespace {
+/// The packed inversion step by step, the textbook way: n eliminations of the leading unknown.
+void ReferenceInverse(std::vector<double>& a, int n) {
+    std::vector<double> b(n);
+    auto A = [&a](int i, int j) -> double& { return a[CMatrix::GetIndex(i, j)]; };
+    for (int k = 0; k < n; ++k) {
+        double p = A(0, 0);
+        if (p + 1.0 == 1.0) p = 1e-11;
+        for (int i = 1; i < n; ++i) {
+            const double c = A(i, 0);
+            b[i] = i <= n - 1 - k ? -c / p : c / p;
+            for (int j = 1; j <= i; ++j) A(i - 1, j - 1) = A(i, j) + c * b[j];
+        }
+        for (int i = 1; i < n; ++i) A(n - 1, i - 1) = b[i];
+        A(n - 1, n - 1) = 1 / p;
+    }
+}
+}  // namespace
+
+TEST(PackedRoutines, PipelinedInverseIsBitIdenticalToStepByStep) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> val(-1, 1);
+    for (int n : {1, 2, 3, 5, 23, 24, 25, 47, 48, 49, 100, 131}) {
+        for (bool singular : {false, true}) {
+            std::vector<double> a(static_cast<size_t>(n) * (n + 1) / 2);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j) a[CMatrix::GetIndex(i, j)] = i == j ? n + val(rng) : val(rng);
+            if (singular && n > 1)  // row/column 1 a copy of row/column 0
+                for (int j = 0; j < n; ++j)
+                    if (j != 1) a[CMatrix::GetIndex(1, j)] = a[CMatrix::GetIndex(0, j)];
+            if (singular && n > 1) a[CMatrix::GetIndex(1, 1)] = a[0] = a[CMatrix::GetIndex(1, 0)];
+            std::vector<double> ref = a;
+            ReferenceInverse(ref, n);
+            ASSERT_TRUE(CMatrix::Inverse(a.data(), n));
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::memcmp(&a[i], &ref[i], sizeof(double)), 0) << "n=" << n << " at " << i;
+        }
+    }
 }
