@@ -73,16 +73,20 @@ std::vector<RecordOf<M>*> BorrowRecords(const Host::Array<Host::Ref<M>>& array) 
 /// Host array -> owned copies of the records, in array order.
 template <class M>
 std::vector<std::unique_ptr<RecordOf<M>>> CopyRecords(const Host::Array<Host::Ref<M>>& array) {
+    const auto records = BorrowRecords(array);
     std::vector<std::unique_ptr<RecordOf<M>>> list;
-    for (auto* record : BorrowRecords(array)) list.push_back(std::make_unique<RecordOf<M>>(*record));
+    list.reserve(records.size());
+    for (auto* record : records) list.push_back(std::make_unique<RecordOf<M>>(*record));
     return list;
 }
 
 /// Host array -> copies of the records by value, in array order.
 template <class M>
 std::vector<RecordOf<M>> CopyRecordValues(const Host::Array<Host::Ref<M>>& array) {
+    const auto records = BorrowRecords(array);
     std::vector<RecordOf<M>> list;
-    for (auto* record : BorrowRecords(array)) list.push_back(*record);
+    list.reserve(records.size());
+    for (auto* record : records) list.push_back(*record);
     return list;
 }
 

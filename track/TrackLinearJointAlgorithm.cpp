@@ -105,10 +105,6 @@ JPStatus TrackLinearJointAlgorithm::GetJointStatus() {
 }
 
 bool TrackLinearJointAlgorithm::ValidInputData() {
-    if (DataList.empty()) {
-        ErrorMsg = Gbk("线路数据为空，无法搭接;");
-        return false;
-    }
     for (std::size_t i = 0; i < DataList.size(); ++i) {
         if (SectionPointFinite(DataList[i])) continue;
         ErrorMsg = Gbk("第") + std::to_string(i + 1) + Gbk("个点(") + DataList[i].SleeperName +
@@ -124,7 +120,11 @@ bool TrackLinearJointAlgorithm::ValidInputData() {
         return false;
     }
     const JPStatus status = GetJointStatus();
-    if (status == JPStatus::NONE) return true;
+    if (status == JPStatus::NONE) return true;  // nothing to join: always valid, even when empty
+    if (DataList.empty()) {
+        ErrorMsg = Gbk("线路数据为空，无法搭接;");
+        return false;
+    }
 
     const std::pair<double, const char*> rates[] = {
         {LateralP, "横向"}, {VerticalP, "垂向"}, {GaugeP, "轨距"}, {SuperElevationP, "超高"}};

@@ -31,14 +31,14 @@ namespace Quenor_Engine {
 /// - Equal chainages are ordered by the remaining members (names in byte order, numbers in IEEE total
 ///   order), so the joined result does not depend on the order in which the points were given: a section
 ///   given in descending chainage joins exactly like the same section in ascending order.
-/// - Input checks come first, whatever the joint status, each giving false plus its message:
-///   an empty section ("线路数据为空，无法搭接;"); a number the joint reads that is NaN or infinite in
-///   point k, counted from 1 in the current order ("第k个点(<SleeperName>)的数据中含有无效数值;"; the
-///   rail deviations and MeasCenterH are outputs and not checked); a NaN DesignGauge or, in a present
-///   joint record, a NaN or infinite number ("小里程端搭接点数据中含有无效数值;" /
-///   "大里程端搭接点数据中含有无效数值;"). Where a joint is present also: a negative or non-finite taper
-///   rate ("横向顺坡率无效，须为不小于0的有限数值;", likewise 垂向 / 轨距 / 超高), a NaN limit
-///   ("横向偏差限差无效;", likewise), and with both ends MIN joint chainage ≥ MAX joint chainage
+/// - Input checks come first, whatever the joint status, each giving false plus its message: a
+///   number the joint reads that is NaN or infinite in point k, counted from 1 in the current order
+///   ("第k个点(<SleeperName>)的数据中含有无效数值;"; the rail deviations and MeasCenterH are outputs and not
+///   checked); a NaN DesignGauge or, in a present joint record, a NaN or infinite number
+///   ("小里程端搭接点数据中含有无效数值;" / "大里程端搭接点数据中含有无效数值;"). Where a joint is present also: an empty section
+///   ("线路数据为空，无法搭接;"; without joint records an empty section is valid and the joint does nothing),
+///   a negative or non-finite taper rate ("横向顺坡率无效，须为不小于0的有限数值;", likewise 垂向 / 轨距 / 超高), a NaN
+///   limit ("横向偏差限差无效;", likewise), and with both ends MIN joint chainage ≥ MAX joint chainage
 ///   ("小里程端搭接点里程须小于大里程端搭接点里程;": trimming would remove every point).
 /// - Where a joint is present, fewer than 2 points left after trimming give false with
 ///   "截除搭接点以外的数据后剩余点数少于2个，无法搭接;" (nothing could be blended; the section is left

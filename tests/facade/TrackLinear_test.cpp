@@ -228,9 +228,13 @@ TEST(MTrackLinearJointAlgorithm, FailuresAndHostErrors) {
 
     MTrackLinearJointAlgorithm empty(std::vector<Host::Ref<MTrackLDataInfo>>{}, nullptr, nullptr,
                                      MJPMethod::MDEFAULT);
-    EXPECT_FALSE(empty.CalJoint());
-    EXPECT_EQ(empty.GetErrorMsg(), std::u16string(u"线路数据为空，无法搭接;"));
+    EXPECT_TRUE(empty.CalJoint()) << "a section without joint records is always valid, even when empty";
+    EXPECT_EQ(empty.GetErrorMsg(), std::nullopt);
     EXPECT_EQ(empty.GetJonitData()->size(), 0u);
+    MTrackLinearJointAlgorithm emptyWithJoint(std::vector<Host::Ref<MTrackLDataInfo>>{}, MakePoint(0), nullptr,
+                                              MJPMethod::MDEFAULT);
+    EXPECT_FALSE(emptyWithJoint.CalJoint());
+    EXPECT_EQ(emptyWithJoint.GetErrorMsg(), std::u16string(u"线路数据为空，无法搭接;"));
 
     EXPECT_THROW(MTrackLinearJointAlgorithm(std::nullopt, nullptr, nullptr, MJPMethod::MDEFAULT),
                  Host::NullReferenceError);

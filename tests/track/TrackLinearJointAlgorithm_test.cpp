@@ -486,7 +486,6 @@ TEST(TrackLinearJointAlgorithm, BadInputGivesFalseAndMessage) {
     Record nanLateral = Joint(5);
     nanLateral.CenterHorzOfs = NaN;
     const Case cases[] = {
-        {"empty, no joint", {}, Absent(), Absent(), 1.0 / 600, 5, "线路数据为空，无法搭接;"},
         {"empty, MIN joint", {}, Joint(0), Absent(), 1.0 / 600, 5, "线路数据为空，无法搭接;"},
         {"NaN chainage cannot be sorted", withNaN, Absent(), Absent(), 1.0 / 600, 5,
          "第2个点(S1.000000)的数据中含有无效数值;"},
