@@ -29,6 +29,9 @@ public:
     /// The fixed-network record with R + 1 and Ri = R / LuNumber; null before a successful adjustment.
     std::unique_ptr<LevelParameterAccuracy> CalParaAcy() override;
 
+    /// The datum is the mean of the approximate heights: no benchmark is needed.
+    bool HasDatum() const override { return true; }
+
     /// The datum term G·Gᵀ, packed, order t; empty until the first CalBTPBAndBTPL.
     std::vector<double> GGT;
 };

@@ -48,6 +48,9 @@ public:
     ///   that is zero or negative: "下列高差观测值的测站数不是正数:\r\n" + "SP->EP,"...;
     /// - an observation from a point to itself (it would enter the design matrix as a false +1):
     ///   "下列高差观测值的起点与终点相同:\r\n" + "SP->EP,"...;
+    /// - no benchmark (the normal matrix would be singular: Sigma0 from a redundancy one too small and
+    ///   standard errors of order 1e5·σ0; FreeNetLevelAdjust adjusts such a network):
+    ///   "水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差";
     /// - points not connected to the benchmarks: "下列点无法计算出概略高程:\r\n" + names, each + ",";
     /// - a non-finite correction (cannot arise after the checks above):
     ///   "平差计算结果不是有限数，请检查观测值";
@@ -102,6 +105,8 @@ public:
                                  const ElevationDifference& levelDiff);
     /// True when every point of ApproxHeights has an approximate height (false for an empty list).
     bool HasAllApproxHeights() const;
+    /// True when the adjustment has a datum: at least one benchmark (the free network always has one).
+    virtual bool HasDatum() const;
     /// True after a successful LeastSquareAdust whose results are still in place.
     bool IsAdjusted() const { return m_adjusted; }
 
