@@ -1,6 +1,10 @@
 #include "leveling/FreeNetLevelAdjust.h"
 
 #include <cmath>
+#include <numeric>
+#include <unordered_set>
+
+#include "foundation/CodePage.h"
 
 namespace Quenor_Engine {
 
@@ -13,6 +17,47 @@ FreeNetLevelAdjust::FreeNetLevelAdjust(const std::vector<ElevationDifference>& l
 }
 
 FreeNetLevelAdjust::~FreeNetLevelAdjust() = default;
+
+bool FreeNetLevelAdjust::CheckDatum() {
+    std::string names;
+    std::unordered_set<std::string> seen;
+    for (const auto& k : KnHeights)
+        if (!seen.insert(k->PName).second) names += k->PName + ",";
+    if (!names.empty()) {
+        ErrorMsg = Gbk("下列已知点名称重复:\r\n") + names;
+        return false;
+    }
+    // connected parts by union-find over the combined observations
+    std::vector<int> parent(static_cast<std::size_t>(TotalPointNum));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&parent](int x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+            x = parent[static_cast<std::size_t>(x)];
+        }
+        return x;
+    };
+    for (std::size_t k = 0; k < m_obsSP.size(); ++k) {
+        if (m_obsSP[k] < 0 || m_obsEP[k] < 0) continue;
+        const int a = find(m_obsSP[k]);
+        const int b = find(m_obsEP[k]);
+        if (a != b) parent[static_cast<std::size_t>(a)] = b;
+    }
+    std::vector<int> size(static_cast<std::size_t>(TotalPointNum), 0);
+    for (int p = 0; p < TotalPointNum; ++p) ++size[static_cast<std::size_t>(find(p))];
+    int largest = -1;
+    for (int p = 0; p < TotalPointNum; ++p) {
+        const int r = find(p);
+        if (largest < 0 || size[static_cast<std::size_t>(r)] > size[static_cast<std::size_t>(largest)]) largest = r;
+    }
+    for (int p = 0; p < TotalPointNum; ++p)
+        if (find(p) != largest) names += ApproxHeights[static_cast<std::size_t>(p)]->PName + ",";
+    if (!names.empty()) {
+        ErrorMsg = Gbk("自由网平差要求水准网连通，下列点与网中其余点不连通:\r\n") + names;
+        return false;
+    }
+    return true;
+}
 
 bool FreeNetLevelAdjust::CalGGT() {
     const int t = ParamNum;

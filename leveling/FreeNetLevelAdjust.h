@@ -34,6 +34,14 @@ public:
 
     /// The datum term G·Gᵀ, packed, order t; empty until the first CalBTPBAndBTPL.
     std::vector<double> GGT;
+
+protected:
+    /// The datum G·Gᵀ removes one defect only, so the network must be one connected part in which every
+    /// point appears once. Otherwise LeastSquareAdust returns false with ErrorMsg
+    /// "下列已知点名称重复:\r\n" + each repeated name + "," (the earlier record would be a point without
+    /// observations), or "自由网平差要求水准网连通，下列点与网中其余点不连通:\r\n" + the name of each point
+    /// outside the largest connected part (the first of equal parts) + ",".
+    bool CheckDatum() override;
 };
 
 }  // namespace Quenor_Engine

@@ -21,8 +21,20 @@ std::uint64_t EdgeKey(int a, int b) {
 
 }  // namespace
 
+std::vector<ParamLevelAdjust::PathEdge> ParamLevelAdjust::PathEdges() const {
+    std::vector<PathEdge> edges(LevelDiffObs.size());
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        edges[k] = PathEdge{m_obsSP[k], m_obsEP[k], LevelDiffObs[k]->Dist, LevelDiffObs[k]->DiffValue};
+    return edges;
+}
+
 void ParamLevelAdjust::FindShortPath(int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
                                      std::vector<double>& s) const {
+    FindShortPath(PathEdges(), p, exclude, neighbor, diff, s);
+}
+
+void ParamLevelAdjust::FindShortPath(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
+                                     std::vector<double>& diff, std::vector<double>& s) const {
     const std::size_t m = static_cast<std::size_t>(TotalPointNum);
     neighbor.assign(m, -1);
     diff.assign(m, 0.0);
@@ -32,30 +44,32 @@ void ParamLevelAdjust::FindShortPath(int p, int exclude, std::vector<int>& neigh
     s[pp] = 0.0;
     diff[pp] = 0.0;
     neighbor[pp] = p;
-    // Label-correcting passes until nothing changes. With positive lengths at most TotalPointNum passes
-    // change something; the bound only matters for lengths that are zero, negative or not finite.
+    int* nb = neighbor.data();
+    double* df = diff.data();
+    double* len = s.data();
+    const int count = static_cast<int>(edges.size());
+    // Label-correcting passes in observation order until a pass changes nothing. With positive lengths at
+    // most TotalPointNum passes change something; the bound only matters for lengths that are zero,
+    // negative or not finite.
     const int maxPasses = TotalPointNum + 1;
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool changed = false;
-        for (int k = 0; k < ObsNum; ++k) {
+        for (int k = 0; k < count; ++k) {
             if (k == exclude) continue;
-            const int a = m_obsSP[static_cast<std::size_t>(k)];
-            const int b = m_obsEP[static_cast<std::size_t>(k)];
+            const PathEdge& e = edges[static_cast<std::size_t>(k)];
+            const int a = e.a;
+            const int b = e.b;
             if (a < 0 || b < 0) continue;
-            const std::size_t ia = static_cast<std::size_t>(a);
-            const std::size_t ib = static_cast<std::size_t>(b);
-            if (neighbor[ia] == -1 && neighbor[ib] == -1) continue;
-            const ElevationDifference& o = *LevelDiffObs[static_cast<std::size_t>(k)];
-            const double d = o.Dist;
-            if (s[ib] > s[ia] + d) {
-                neighbor[ib] = a;
-                s[ib] = s[ia] + d;
-                diff[ib] = diff[ia] + o.DiffValue;
+            if (nb[a] == -1 && nb[b] == -1) continue;
+            if (len[b] > len[a] + e.d) {
+                nb[b] = a;
+                len[b] = len[a] + e.d;
+                df[b] = df[a] + e.h;
                 changed = true;
-            } else if (s[ia] > s[ib] + d) {
-                neighbor[ia] = b;
-                s[ia] = s[ib] + d;
-                diff[ia] = diff[ib] - o.DiffValue;
+            } else if (len[a] > len[b] + e.d) {
+                nb[a] = b;
+                len[a] = len[b] + e.d;
+                df[a] = df[b] - e.h;
                 changed = true;
             }
         }
@@ -75,6 +89,7 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LoopClosure() co
         if (a >= 0 && b >= 0) firstJoining.emplace(EdgeKey(a, b), k);
     }
     std::vector<bool> used(static_cast<std::size_t>(ObsNum), false);
+    const std::vector<PathEdge> edges = PathEdges();
     std::vector<int> neighbor;
     std::vector<double> diff;
     std::vector<double> s;
@@ -84,7 +99,7 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LoopClosure() co
         const int a = m_obsSP[static_cast<std::size_t>(k)];
         const int b = m_obsEP[static_cast<std::size_t>(k)];
         if (a < 0 || b < 0) continue;
-        FindShortPath(b, k, neighbor, diff, s);
+        FindShortPath(edges, b, k, neighbor, diff, s);
         if (neighbor[static_cast<std::size_t>(a)] == -1) continue;
         // The path a … b by predecessors; it reaches b within TotalPointNum steps unless lengths that are
         // not positive have left a cycle in the predecessors, and then this observation closes no loop.
@@ -124,11 +139,12 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LineClosure() co
     std::vector<std::unique_ptr<LevelClosedInfo>> lines;
     const int kn = std::min(static_cast<int>(KnHeights.size()), TotalPointNum);
     if (kn < 2) return lines;
+    const std::vector<PathEdge> edges = PathEdges();
     std::vector<int> neighbor;
     std::vector<double> diff;
     std::vector<double> s;
     for (int i = 0; i + 1 < kn; ++i) {
-        FindShortPath(i, -1, neighbor, diff, s);
+        FindShortPath(edges, i, -1, neighbor, diff, s);
         for (int j = i + 1; j < kn; ++j) {
             if (neighbor[static_cast<std::size_t>(j)] < 0) continue;
             auto line = std::make_unique<LevelClosedInfo>();

@@ -212,6 +212,10 @@ bool ParamLevelAdjust::CheckInput() {
         ErrorMsg = Gbk("下列高差观测值的起点与终点相同:\r\n") + names;
         return false;
     }
+    return CheckDatum();
+}
+
+bool ParamLevelAdjust::CheckDatum() {
     if (!HasDatum()) {
         ErrorMsg = Gbk("水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差");
         return false;

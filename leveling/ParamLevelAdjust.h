@@ -50,7 +50,8 @@ public:
     ///   "下列高差观测值的起点与终点相同:\r\n" + "SP->EP,"...;
     /// - no benchmark (the normal matrix would be singular: Sigma0 from a redundancy one too small and
     ///   standard errors of order 1e5·σ0; FreeNetLevelAdjust adjusts such a network):
-    ///   "水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差";
+    ///   "水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差" (the free network checks
+    ///   instead that the network is one connected part, see FreeNetLevelAdjust::CheckDatum);
     /// - points not connected to the benchmarks: "下列点无法计算出概略高程:\r\n" + names, each + ",";
     /// - a non-finite correction (cannot arise after the checks above):
     ///   "平差计算结果不是有限数，请检查观测值";
@@ -195,6 +196,8 @@ public:
 protected:
     /// False with ErrorMsg set when the input cannot give finite adjusted heights (see LeastSquareAdust).
     bool CheckInput();
+    /// Last of the input checks: false with ErrorMsg set when the network has no datum (no benchmark).
+    virtual bool CheckDatum();
     /// Point numbers of the ends of every combined observation (rebuilt with the point index).
     void IndexPoints();
     /// Point number of each name (the last point of that name).
@@ -205,6 +208,17 @@ protected:
     bool m_adjusted = false;
 
 private:
+    /// One combined observation as the path search reads it: point numbers, length (km), height
+    /// difference (m), kept side by side for fast passes.
+    struct PathEdge {
+        int a;
+        int b;
+        double d;
+        double h;
+    };
+    std::vector<PathEdge> PathEdges() const;
+    void FindShortPath(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
+                       std::vector<double>& diff, std::vector<double>& s) const;
     bool RunAdjustment();
     bool RunApproxH0();
 };

@@ -87,3 +87,36 @@ TEST(FreeNetLevelAdjust, SingleLoopHasNoUnitWeightError) {
     ExpectRel(0.0015, adj.V[0]);
     ExpectRel(-0.003, adj.V[2]);
 }
+
+// G·Gᵀ removes one datum defect only: with two parts (or a benchmark that no line reaches) the inversion
+// would replace a vanishing pivot and report meaningless heights as a success.
+TEST(FreeNetLevelAdjust, NetworkMustBeOneConnectedPart) {
+    struct Case {
+        const char* reason;
+        std::vector<ElevationDifference> obs;
+        std::vector<KnownHeightPoint> kn;
+        std::string message;
+    };
+    const std::string parts = Gbk("自由网平差要求水准网连通，下列点与网中其余点不连通:\r\n");
+    const std::vector<Case> cases = {
+        {"two parts, each with a benchmark",
+         {Obs("A", "B", 1, 1), Obs("B", "C", 1, 1), Obs("A", "C", 2, 1), Obs("M", "N", 1, 1)},
+         {Kn("A", 100), Kn("M", 50)},
+         parts + "M,N,"},
+        {"a benchmark without observations",
+         FreeObs(),
+         {Kn("A", 100), Kn("Z", 7)},
+         parts + "Z,"},
+        {"a benchmark named twice", FreeObs(), {Kn("A", 100), Kn("A", 100.001)}, Gbk("下列已知点名称重复:\r\n") + "A,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FreeNetLevelAdjust adj(c.obs, c.kn, LWTDistance);
+        EXPECT_FALSE(adj.LeastSquareAdust());
+        EXPECT_EQ(adj.ErrorMsg.value_or(""), c.message);
+        EXPECT_EQ(adj.CalParaAcy(), nullptr);
+    }
+    // the fixed adjustment holds both benchmarks of the first case and adjusts each part
+    ParamLevelAdjust fixed(cases[0].obs, cases[0].kn, LWTDistance);
+    EXPECT_TRUE(fixed.LeastSquareAdust());
+}
