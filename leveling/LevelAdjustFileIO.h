@@ -39,7 +39,9 @@ public:
     /// M_W = √(Σ ClosedError²/LineLength ÷ N) (when there are any), within the loop section the
     /// forth-and-back discrepancies with the per-kilometre accidental error Md = √(Σ DiffValue²/Dist ÷ 4m)
     /// (when there are pairs and loops), and the line statistics (when there are line closures). Records
-    /// are used in place and in list order; null entries are passed over.
+    /// are used in place and in list order; null entries are passed over. A loop or pair of zero length
+    /// makes its per-kilometre figure non-finite, which is written as "inf" or "nan" rather than as a
+    /// number that looks valid.
     bool SaveLevelLoopCloseInfo(const std::vector<const LevelClosedInfo*>& lineClousers,
                                 const std::vector<const LevelClosedInfo*>& loopClousers, const char* fileName,
                                 double limit,

@@ -367,6 +367,21 @@ TEST(LevelingFacade, ResultBundle) {
     EXPECT_EQ(r.get_LevelParamAcy(), nullptr) << "null removes the stored accuracy";
 }
 
+TEST(LevelingFacade, PlainHolders) {
+    const MLevelPointAccuracyStat empty;
+    EXPECT_FALSE(empty.LevelPointAcys.has_value());
+    EXPECT_EQ(empty.MaxErrorPoint, nullptr);
+    EXPECT_EQ(empty.AvgeMh, 0.0);
+    auto p = std::make_shared<MLevelPointAccuracy>();
+    const MLevelPointAccuracyStat stat(std::vector{p}, 1.25, p);
+    EXPECT_EQ(stat.MaxErrorPoint, p) << "stored as given, not copied";
+    EXPECT_EQ((*stat.LevelPointAcys)[0], p);
+    EXPECT_EQ(stat.AvgeMh, 1.25);
+    const MLoopAndLineClouser closures;
+    EXPECT_FALSE(closures.LineClouser.has_value());
+    EXPECT_FALSE(closures.LoopClouser.has_value());
+}
+
 // The facade's reports of the worked network equal the expected files of the engine's report tests.
 TEST(LevelingFacade, ReportsThroughTheFacade) {
     const std::string expectedDir =
