@@ -58,7 +58,9 @@ void ParamLevelAdjust::CalTotalPoint() {
         addPoint(o->EP);
     }
     // Without benchmarks the network is seeded at the start point of its first combined observation.
-    if (!ApproxHeights.empty() && !HasHeight(ApproxHeights.front()->H)) ApproxHeights.front()->H = 0.0;
+    // (A benchmark is never re-seeded, whatever height it was given.)
+    if (KnHeights.empty() && !ApproxHeights.empty() && !HasHeight(ApproxHeights.front()->H))
+        ApproxHeights.front()->H = 0.0;
     PointSortByName();
     TotalPointNum = static_cast<int>(ApproxHeights.size());
     ParamNum = TotalPointNum - KnownNum;
@@ -183,6 +185,13 @@ bool ParamLevelAdjust::CheckInput() {
         if (!std::isfinite(k->H)) names += k->PName + ",";
     if (!names.empty()) {
         ErrorMsg = Gbk("下列已知点高程不是有限数:\r\n") + names;
+        return false;
+    }
+    // A benchmark below the sentinel limit would count as a point without height and be overwritten.
+    for (const auto& k : KnHeights)
+        if (!HasHeight(k->H)) names += k->PName + ",";
+    if (!names.empty()) {
+        ErrorMsg = Gbk("下列已知点高程低于-999999m，不能作为已知高程:\r\n") + names;
         return false;
     }
     for (const auto& o : OriLevelDiffObs)

@@ -41,6 +41,7 @@ public:
     /// CalQxx. False at the first failing step, with ErrorMsg set:
     /// - no observation at all (also an empty network): "水准网中没有高差观测值";
     /// - a benchmark height that is NaN or infinite: "下列已知点高程不是有限数:\r\n" + names, each + ",";
+    ///   one below −999999 m (the "no height" range): "下列已知点高程低于-999999m，不能作为已知高程:\r\n" + names;
     /// - an observation whose height difference is NaN or infinite:
     ///   "下列高差观测值不是有限数:\r\n" + "SP->EP" of each, each + ",";
     /// - with distance weights, a length that is zero, negative or not finite:
@@ -87,13 +88,14 @@ public:
     /// Qxx = a copy of InvBTPB. True.
     virtual bool CalQxx();
     /// Fills ApproxHeights: the benchmarks, then the other points (NO_HEIGHT) in order of first mention,
-    /// seeds the first point at 0.0 when it has no height, sorts the unknown part by name, and sets
+    /// seeds the first point at 0.0 when there is no benchmark, sorts the unknown part by name, and sets
     /// TotalPointNum and ParamNum.
     void CalTotalPoint();
     /// Sorts ApproxHeights[KnownNum …] by name in ascending byte order (names and heights move together).
     /// Always true.
     bool PointSortByName();
-    /// Point number of the last point of ApproxHeights named pName; −1 when none.
+    /// Point number of the last point of ApproxHeights named pName; −1 when none. Names are looked up in an
+    /// index built with the point list (renaming records of ApproxHeights afterwards is not seen).
     int GetPointNumber(const std::string& pName) const;
     /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise.
     static int GetIndex(int row, int col);
