@@ -13,7 +13,7 @@ template <class Adjuster>
 std::unique_ptr<Adjuster> MakeAdjuster(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
                                        const Host::Array<Host::Ref<MKnHeight>>& knHeights,
                                        LevelWeightType levelWeihtType) {
-    const std::vector<Quenor_Engine::ElevationDifference> obs = detail::RecordValues(levelDiffObs);
+    const std::vector<Quenor_Engine::ElevationDifference> obs = Quenor_Base::CopyRecordValues(levelDiffObs);
     const std::vector<Quenor_Engine::KnownHeightPoint> known = Quenor_Base::CopyRecordValues(knHeights);
     return std::make_unique<Adjuster>(obs, known, static_cast<Quenor_Engine::LevelingWeightType>(levelWeihtType));
 }

@@ -57,7 +57,7 @@ Host::Array<Host::Ref<MElevationDifference>> MOppositeLevelDiff::get_OppositeLev
 void MOppositeLevelDiff::set_OppositeLevelDiffs(const Host::Array<Host::Ref<MElevationDifference>>& value) {
     OppositeElevationDifference& own = Live();
     if (!value || value->empty()) return;
-    auto values = detail::RecordValues(value);
+    auto values = Quenor_Base::CopyRecordValues(value);
     std::vector<std::unique_ptr<ElevationDifference>> copies;
     std::vector<ElevationDifference*> pointers;
     copies.reserve(values.size());

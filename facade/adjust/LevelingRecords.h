@@ -242,24 +242,4 @@ public:
     Host::Array<Host::Ref<MLevelCloseInfo>> LoopClouser;
 };
 
-namespace detail {
-
-/// Host array -> value copies of the records, each taken right after its GetData(). Used for the
-/// classes whose GetData() hands out a copy that the next call on the same object frees: collecting the
-/// pointers first would leave a dangling one when an object appears twice in the array. A null array is
-/// empty; a null element raises Host::NullReferenceError.
-template <class M>
-std::vector<Quenor_Base::RecordOf<M>> RecordValues(const Host::Array<Host::Ref<M>>& array) {
-    std::vector<Quenor_Base::RecordOf<M>> list;
-    if (!array) return list;
-    list.reserve(array->size());
-    for (const auto& item : *array) {
-        if (!item) throw Host::NullReferenceError("a host array holds a null element");
-        list.push_back(*item->GetData());
-    }
-    return list;
-}
-
-}  // namespace detail
-
 }  // namespace Quenor_Adjust

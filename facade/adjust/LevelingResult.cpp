@@ -85,7 +85,7 @@ bool MLevelAdjustFileIO::SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<ML
     const auto lines = Quenor_Base::BorrowRecords(mLineClouser);
     const auto loops = Quenor_Base::BorrowRecords(mLoopClouser);
     // Pairs hand out a refreshed copy on every GetData(); take values so that a pair given twice is safe.
-    const auto pairValues = detail::RecordValues(oppsiteDiffObs);
+    const auto pairValues = Quenor_Base::CopyRecordValues(oppsiteDiffObs);
     std::vector<const Quenor_Engine::OppositeElevationDifference*> pairs;
     pairs.reserve(pairValues.size());
     for (const auto& p : pairValues) pairs.push_back(&p);
