@@ -51,21 +51,20 @@ GeoGaussProjection::GeoGaussProjection(double longAxis, double shortAxis, double
     : CenterMeridian(centerMeridian), Ellipsoid(longAxis, shortAxis, alfa),
       m_series(Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis)) {}
 
-GeoGaussProjection::Series GeoGaussProjection::Current() const {
-    if (Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b) return m_series;
-    return Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis);
-}
+namespace {
 
-double GeoGaussProjection::Arc(const Series& s, double B) const {
+/// Meridian arc length (metres) to latitude B (radians).
+inline double Arc(const GeoGaussProjection::Series& s, double B) {
     return s.arcFactor * (s.A * B - s.h2 * std::sin(2.0 * B) + s.h4 * std::sin(4.0 * B) -
                           s.h6 * std::sin(6.0 * B) + s.h8 * std::sin(8.0 * B) - s.h10 * std::sin(10.0 * B));
 }
 
-double GeoGaussProjection::Footpoint(const Series& s, double x) const {
+/// Footpoint latitude (radians) of the meridian arc x (metres).
+inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
     double B = B0;
-    for (int k = 0; k < MAX_BF_ITERATIONS; ++k) {
+    for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
         const double next = B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
                                   s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
                                      s.A;
@@ -75,12 +74,21 @@ double GeoGaussProjection::Footpoint(const Series& s, double x) const {
     return B;
 }
 
-double GeoGaussProjection::CalCenterMeridian(double lng) const { return Arc(Current(), lng); }
+}  // namespace
 
-double GeoGaussProjection::CalCulateBf(double x) const { return Footpoint(Current(), x); }
+double GeoGaussProjection::CalCenterMeridian(double lng) const {
+    Series scratch;
+    return Arc(Current(scratch), lng);
+}
+
+double GeoGaussProjection::CalCulateBf(double x) const {
+    Series scratch;
+    return Footpoint(Current(scratch), x);
+}
 
 void GeoGaussProjection::BLToXY(double lat, double lng, double& x, double& y) const {
-    const Series s = Current();
+    Series scratch;
+    const Series& s = Current(scratch);
     const double l = (lng - CenterMeridian) * 3600.0;  // arc seconds from the central meridian
     const double B = lat * 2.0 * Pi / 360.0;
     const double sinB = std::sin(B);
@@ -107,7 +115,8 @@ void GeoGaussProjection::BLToXY(double lat, double lng, double& x, double& y) co
 }
 
 void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) const {
-    const Series s = Current();
+    Series scratch;
+    const Series& s = Current(scratch);
     const double Bf = Footpoint(s, x);
     const double sinB = std::sin(Bf);
     const double cosB = std::cos(Bf);

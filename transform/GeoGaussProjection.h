@@ -56,10 +56,13 @@ public:
     };
 
 private:
-    /// The series of the current Ellipsoid (cached at construction; recomputed if the axes were changed).
-    Series Current() const;
-    double Arc(const Series& s, double B) const;
-    double Footpoint(const Series& s, double x) const;
+    /// The series of the current Ellipsoid: the one cached at construction, or, if the axes were
+    /// changed since, a new one made in scratch.
+    const Series& Current(Series& scratch) const {
+        if (Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b) return m_series;
+        scratch = Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis);
+        return scratch;
+    }
 
     Series m_series;
 };
