@@ -1,2 +1,139 @@
-// Facade classes of this topic; filled in by the issue that builds it.
+// Namespace Quenor: the plane transformations, the Gauss projection and the web-map conversions for the
+// host. Each class owns one engine object; any call but Dispose() after Dispose() raises
+// Host::InvalidOperationError.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "facade/Host.h"
+#include "facade/adjust/Point2D.h"
+
+namespace Quenor_Engine {
+class CoordThreeParamTransfer;
+class CoordFourParamTransfer;
+class GeoGaussProjection;
+class GeoCoordTransfer;
+}  // namespace Quenor_Engine
+
+namespace Quenor {
+
+/// The reference ellipsoids; values as the engine's EllipsoidType (any other value selects CGCS2000).
+enum class MEllipsoidType : std::int32_t {
+    MWGS84 = 0,
+    MBEIJIN54 = 1,
+    MXIAN80 = 2,
+    MCGCS2000 = 3,
+};
+
+/// Three-parameter (rigid: two translations, one rotation) plane transformation.
+class MCoordThreeParamTransfer {
+public:
+    /// Exactly these parameters (metres, metres, radians), no common points.
+    MCoordThreeParamTransfer(double deltX, double deltY, double alfa);
+    /// Estimated at once from common points: element i of both arrays forms common point i (copies are
+    /// kept). A null array, or arrays of different lengths, give no common points: all parameters 0 and
+    /// TransferCoord returns its input; so do common points that fix no rotation. A null element raises
+    /// Host::NullReferenceError.
+    MCoordThreeParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
+                             const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
+    MCoordThreeParamTransfer(const MCoordThreeParamTransfer&) = delete;
+    MCoordThreeParamTransfer& operator=(const MCoordThreeParamTransfer&) = delete;
+    ~MCoordThreeParamTransfer();
+
+    /// Translations, metres.
+    double get_DeltX() const;
+    double get_DeltY() const;
+    /// Rotation, radians.
+    double get_Alfa() const;
+    /// Standard error of unit weight, metres (0 for two common points or none).
+    double get_Sigma() const;
+    /// Sum of the squared residuals, m².
+    double get_PVV() const;
+    /// New arrays of the residuals of the common points in list order (metres); empty when none.
+    Host::Array<double> get_VX() const;
+    Host::Array<double> get_VY() const;
+    /// A new point carrying oldPoint's name, transformed and refined by the interpolated residuals.
+    /// A null oldPoint raises Host::NullReferenceError.
+    Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
+    /// Frees the engine object; harmless when repeated.
+    void Dispose();
+
+private:
+    Quenor_Engine::CoordThreeParamTransfer& Live() const;
+    std::unique_ptr<Quenor_Engine::CoordThreeParamTransfer> m_threeParms;
+};
+
+/// Four-parameter (similarity: two translations, rotation, scale) plane transformation.
+class MCoordFourParamTransfer {
+public:
+    /// As the array constructor of MCoordThreeParamTransfer: null arrays or different lengths give no
+    /// common points (all parameters 0, empty residuals, TransferCoord returns its input); so do common
+    /// points all at one place. A null element raises Host::NullReferenceError.
+    MCoordFourParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
+                            const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
+    MCoordFourParamTransfer(const MCoordFourParamTransfer&) = delete;
+    MCoordFourParamTransfer& operator=(const MCoordFourParamTransfer&) = delete;
+    ~MCoordFourParamTransfer();
+
+    double get_DeltX() const;
+    double get_DeltY() const;
+    /// Scale factor minus 1 (dimensionless).
+    double get_Scale() const;
+    double get_Alfa() const;
+    double get_Sigma() const;
+    double get_PVV() const;
+    Host::Array<double> get_VX() const;
+    Host::Array<double> get_VY() const;
+    Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
+    void Dispose();
+
+private:
+    Quenor_Engine::CoordFourParamTransfer& Live() const;
+    std::unique_ptr<Quenor_Engine::CoordFourParamTransfer> m_fourParms;
+};
+
+/// Gauss-Krüger projection about a chosen central meridian (no zones, no false easting).
+class MGaussProjection {
+public:
+    /// The ellipsoid and the central meridian in decimal degrees.
+    MGaussProjection(MEllipsoidType type, double centerMeridian);
+    MGaussProjection(const MGaussProjection&) = delete;
+    MGaussProjection& operator=(const MGaussProjection&) = delete;
+    ~MGaussProjection();
+
+    /// Latitude, longitude (degrees) to x northing, y easting (metres); outputs always written.
+    void BLToXY(double lat, double lng, double& x, double& y);
+    /// x, y (metres) to latitude, longitude (degrees); outputs always written.
+    void XYToBL(double x, double y, double& lat, double& lng);
+    void Dispose();
+
+private:
+    Quenor_Engine::GeoGaussProjection& Live() const;
+    std::unique_ptr<Quenor_Engine::GeoGaussProjection> m_pmData;
+};
+
+/// WGS84 / GCJ-02 / BD-09 conversions (decimal degrees). Each returns true and always writes both outputs.
+class GeoCoordTransferConverter {
+public:
+    GeoCoordTransferConverter();
+    GeoCoordTransferConverter(const GeoCoordTransferConverter&) = delete;
+    GeoCoordTransferConverter& operator=(const GeoCoordTransferConverter&) = delete;
+    ~GeoCoordTransferConverter();
+
+    bool WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng);
+    /// One-step approximation (about 1e-5°).
+    bool GCJToWGS(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng);
+    /// Inverse of WGSToGCJ to 1e-9° inside the China rectangle.
+    bool GCJToWGSExact(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng);
+    bool GCJToBaidu(double gcjLat, double gcjLng, double& bdLat, double& bdLng);
+    /// Approximate inverse of GCJToBaidu (about 1e-6°).
+    bool BaiduToGCJ(double bdLat, double bdLng, double& gcjLat, double& gcjLng);
+    void Dispose();
+
+private:
+    Quenor_Engine::GeoCoordTransfer& Live() const;
+    std::unique_ptr<Quenor_Engine::GeoCoordTransfer> m_pImp;
+};
+
+}  // namespace Quenor

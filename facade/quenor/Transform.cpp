@@ -1,0 +1,166 @@
+#include "facade/quenor/Transform.h"
+
+#include <utility>
+#include <vector>
+
+#include "facade/RecordFacade.h"
+#include "transform/CoordFourParamTransfer.h"
+#include "transform/CoordThreeParamTransfer.h"
+#include "transform/EllipsoidParam.h"
+#include "transform/GeoCoordTransfer.h"
+#include "transform/GeoGaussProjection.h"
+
+namespace Quenor {
+
+using Quenor_Adjust::MPoint2D;
+using Quenor_Engine::Point2D;
+
+namespace {
+
+using PointArray = Host::Array<Host::Ref<MPoint2D>>;
+
+template <class T>
+T& Checked(const std::unique_ptr<T>& p) {
+    if (!p) throw Host::InvalidOperationError("the object has been disposed");
+    return *p;
+}
+
+/// The two common-point lists: empty unless both arrays are given with the same length.
+std::pair<std::vector<Point2D>, std::vector<Point2D>> CommonPoints(const PointArray& oldPointLS,
+                                                                   const PointArray& newPointLS) {
+    if (!oldPointLS || !newPointLS || oldPointLS->size() != newPointLS->size()) return {};
+    return {Quenor_Base::CopyRecordValues<MPoint2D>(oldPointLS), Quenor_Base::CopyRecordValues<MPoint2D>(newPointLS)};
+}
+
+const Point2D& PointOf(const Host::Ref<MPoint2D>& point) {
+    if (!point) throw Host::NullReferenceError("the point is null");
+    return *point->GetData();
+}
+
+Host::Ref<MPoint2D> Wrap(std::unique_ptr<Point2D> point) { return std::make_shared<MPoint2D>(std::move(point)); }
+
+}  // namespace
+
+// --- MCoordThreeParamTransfer ---
+
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa)
+    : m_threeParms(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa)) {}
+
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
+    auto lists = CommonPoints(oldPointLS, newPointLS);
+    m_threeParms = std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(lists.first, lists.second);
+}
+
+MCoordThreeParamTransfer::~MCoordThreeParamTransfer() { Dispose(); }
+
+Quenor_Engine::CoordThreeParamTransfer& MCoordThreeParamTransfer::Live() const { return Checked(m_threeParms); }
+
+double MCoordThreeParamTransfer::get_DeltX() const { return Live().DeltX; }
+double MCoordThreeParamTransfer::get_DeltY() const { return Live().DeltY; }
+double MCoordThreeParamTransfer::get_Alfa() const { return Live().Alfa; }
+double MCoordThreeParamTransfer::get_Sigma() const { return Live().Sigma; }
+double MCoordThreeParamTransfer::get_PVV() const { return Live().PVV; }
+Host::Array<double> MCoordThreeParamTransfer::get_VX() const { return Live().VX; }
+Host::Array<double> MCoordThreeParamTransfer::get_VY() const { return Live().VY; }
+
+Host::Ref<MPoint2D> MCoordThreeParamTransfer::TransferCoord(const Host::Ref<MPoint2D>& oldPoint) {
+    auto& engine = Live();
+    return Wrap(engine.TransferCoord(PointOf(oldPoint)));
+}
+
+void MCoordThreeParamTransfer::Dispose() { m_threeParms.reset(); }
+
+// --- MCoordFourParamTransfer ---
+
+MCoordFourParamTransfer::MCoordFourParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
+    auto lists = CommonPoints(oldPointLS, newPointLS);
+    m_fourParms = std::make_unique<Quenor_Engine::CoordFourParamTransfer>(lists.first, lists.second);
+}
+
+MCoordFourParamTransfer::~MCoordFourParamTransfer() { Dispose(); }
+
+Quenor_Engine::CoordFourParamTransfer& MCoordFourParamTransfer::Live() const { return Checked(m_fourParms); }
+
+double MCoordFourParamTransfer::get_DeltX() const { return Live().DeltX; }
+double MCoordFourParamTransfer::get_DeltY() const { return Live().DeltY; }
+double MCoordFourParamTransfer::get_Scale() const { return Live().Scale; }
+double MCoordFourParamTransfer::get_Alfa() const { return Live().Alfa; }
+double MCoordFourParamTransfer::get_Sigma() const { return Live().Sigma; }
+double MCoordFourParamTransfer::get_PVV() const { return Live().PVV; }
+Host::Array<double> MCoordFourParamTransfer::get_VX() const { return Live().VX; }
+Host::Array<double> MCoordFourParamTransfer::get_VY() const { return Live().VY; }
+
+Host::Ref<MPoint2D> MCoordFourParamTransfer::TransferCoord(const Host::Ref<MPoint2D>& oldPoint) {
+    auto& engine = Live();
+    return Wrap(engine.TransferCoord(PointOf(oldPoint)));
+}
+
+void MCoordFourParamTransfer::Dispose() { m_fourParms.reset(); }
+
+// --- MGaussProjection ---
+
+MGaussProjection::MGaussProjection(MEllipsoidType type, double centerMeridian)
+    : m_pmData(std::make_unique<Quenor_Engine::GeoGaussProjection>(
+          static_cast<Quenor_Engine::EllipsoidType>(static_cast<std::int32_t>(type)), centerMeridian)) {}
+
+MGaussProjection::~MGaussProjection() { Dispose(); }
+
+Quenor_Engine::GeoGaussProjection& MGaussProjection::Live() const { return Checked(m_pmData); }
+
+void MGaussProjection::BLToXY(double lat, double lng, double& x, double& y) { Live().BLToXY(lat, lng, x, y); }
+
+void MGaussProjection::XYToBL(double x, double y, double& lat, double& lng) { Live().XYToBL(x, y, lat, lng); }
+
+void MGaussProjection::Dispose() { m_pmData.reset(); }
+
+// --- GeoCoordTransferConverter ---
+
+GeoCoordTransferConverter::GeoCoordTransferConverter() : m_pImp(std::make_unique<Quenor_Engine::GeoCoordTransfer>()) {}
+
+GeoCoordTransferConverter::~GeoCoordTransferConverter() { Dispose(); }
+
+Quenor_Engine::GeoCoordTransfer& GeoCoordTransferConverter::Live() const { return Checked(m_pImp); }
+
+bool GeoCoordTransferConverter::WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {
+    double lat, lng;
+    Live().WGSToGCJ(wgsLat, wgsLng, lat, lng);
+    gcjLat = lat;
+    gcjLng = lng;
+    return true;
+}
+
+bool GeoCoordTransferConverter::GCJToWGS(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
+    double lat, lng;
+    Live().GCJToWGS(gcjLat, gcjLng, lat, lng);
+    wgsLat = lat;
+    wgsLng = lng;
+    return true;
+}
+
+bool GeoCoordTransferConverter::GCJToWGSExact(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
+    double lat, lng;
+    Live().GCJToWGSExact(gcjLat, gcjLng, lat, lng);
+    wgsLat = lat;
+    wgsLng = lng;
+    return true;
+}
+
+bool GeoCoordTransferConverter::GCJToBaidu(double gcjLat, double gcjLng, double& bdLat, double& bdLng) {
+    double lat, lng;
+    Live().GCJToBaidu(gcjLat, gcjLng, lat, lng);
+    bdLat = lat;
+    bdLng = lng;
+    return true;
+}
+
+bool GeoCoordTransferConverter::BaiduToGCJ(double bdLat, double bdLng, double& gcjLat, double& gcjLng) {
+    double lat, lng;
+    Live().BaiduToGCJ(bdLat, bdLng, lat, lng);
+    gcjLat = lat;
+    gcjLng = lng;
+    return true;
+}
+
+void GeoCoordTransferConverter::Dispose() { m_pImp.reset(); }
+
+}  // namespace Quenor

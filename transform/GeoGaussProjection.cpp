@@ -1,0 +1,147 @@
+#include "transform/GeoGaussProjection.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/Angle.h"
+
+namespace Quenor_Engine {
+
+namespace {
+/// Successive footpoint latitudes closer than this (radians) end the iteration.
+constexpr double FOOTPOINT_TOLERANCE = 1e-15;
+}  // namespace
+
+GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, double shortAxis) {
+    Series s;
+    s.a = longAxis;
+    s.b = shortAxis;
+    const double a2 = longAxis * longAxis;
+    const double b2 = shortAxis * shortAxis;
+    s.e2 = (a2 - b2) / a2;
+    s.ep2 = (a2 - b2) / b2;
+    const double e2 = s.e2;
+    const double e4 = e2 * e2;
+    const double e6 = e4 * e2;
+    const double e8 = e6 * e2;
+    const double e10 = e8 * e2;
+    // Meridian arc series in powers of e² (all fractions have power-of-two denominators: exact).
+    s.A = 1.0 + 3.0 / 4.0 * e2 + 45.0 / 64.0 * e4 + 175.0 / 256.0 * e6 + 11025.0 / 16384.0 * e8 +
+          43659.0 / 65536.0 * e10;
+    const double B2 = 3.0 / 4.0 * e2 + 15.0 / 16.0 * e4 + 525.0 / 512.0 * e6 + 2205.0 / 2048.0 * e8 +
+                      72765.0 / 65536.0 * e10;
+    const double B4 = 15.0 / 64.0 * e4 + 105.0 / 256.0 * e6 + 2205.0 / 4096.0 * e8 + 10395.0 / 16384.0 * e10;
+    const double B6 = 35.0 / 512.0 * e6 + 315.0 / 2048.0 * e8 + 31185.0 / 131072.0 * e10;
+    const double B8 = 315.0 / 16384.0 * e8 + 3465.0 / 65536.0 * e10;
+    const double B10 = 693.0 / 131072.0 * e10;
+    s.h2 = B2 / 2.0;
+    s.h4 = B4 / 4.0;
+    s.h6 = B6 / 6.0;
+    s.h8 = B8 / 8.0;
+    s.h10 = B10 / 10.0;
+    s.arcFactor = longAxis * (1.0 - e2);
+    return s;
+}
+
+GeoGaussProjection::GeoGaussProjection(EllipsoidType type, double centerMeridian)
+    : CenterMeridian(centerMeridian), Ellipsoid(type),
+      m_series(Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis)) {}
+
+GeoGaussProjection::GeoGaussProjection(double longAxis, double shortAxis, double alfa, double centerMeridian)
+    : CenterMeridian(centerMeridian), Ellipsoid(longAxis, shortAxis, alfa),
+      m_series(Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis)) {}
+
+namespace {
+
+/// Meridian arc length (metres) to latitude B (radians).
+inline double Arc(const GeoGaussProjection::Series& s, double B) {
+    return s.arcFactor * (s.A * B - s.h2 * std::sin(2.0 * B) + s.h4 * std::sin(4.0 * B) -
+                          s.h6 * std::sin(6.0 * B) + s.h8 * std::sin(8.0 * B) - s.h10 * std::sin(10.0 * B));
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres).
+inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    const double B0 = x / (s.arcFactor * s.A);
+    double B = B0;
+    for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
+                                  s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
+                                     s.A;
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
+}  // namespace
+
+double GeoGaussProjection::CalCenterMeridian(double lng) const {
+    Series scratch;
+    return Arc(Current(scratch), lng);
+}
+
+double GeoGaussProjection::CalCulateBf(double x) const {
+    Series scratch;
+    return Footpoint(Current(scratch), x);
+}
+
+void GeoGaussProjection::BLToXY(double lat, double lng, double& x, double& y) const {
+    Series scratch;
+    const Series& s = Current(scratch);
+    const double l = (lng - CenterMeridian) * 3600.0;  // arc seconds from the central meridian
+    const double B = lat * 2.0 * Pi / 360.0;
+    const double sinB = std::sin(B);
+    const double cosB = std::cos(B);
+    const double N = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
+    const double t = std::tan(B);
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    const double eta2 = s.ep2 * cosB * cosB;
+    const double X = Arc(s, B);
+    const double rho = Rho;
+
+    const double cos3 = cosB * cosB * cosB;
+    const double cos5 = cos3 * cosB * cosB;
+    const double l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l, l6 = l5 * l;
+    const double r2 = rho * rho, r3 = r2 * rho, r4 = r3 * rho, r5 = r4 * rho, r6 = r5 * rho;
+
+    // Gauss-Krüger forward series: northing to l⁶, easting to l⁵.
+    x = X + N * sinB * cosB * l2 / (2.0 * r2) +
+        N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4) +
+        N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    y = N * cosB * l / rho + N * cos3 * (1.0 - t2 + eta2) * l3 / (6.0 * r3) +
+        N * cos5 * (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * eta2 * t2) * l5 / (120.0 * r5);
+}
+
+void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) const {
+    Series scratch;
+    const Series& s = Current(scratch);
+    const double Bf = Footpoint(s, x);
+    const double sinB = std::sin(Bf);
+    const double cosB = std::cos(Bf);
+    const double t = std::tan(Bf);
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    const double t6 = t4 * t2;
+    const double eta2 = s.ep2 * cosB * cosB;
+    const double V2 = 1.0 + eta2;
+    const double Nf = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
+    const double u = y / Nf;
+    const double u2 = u * u, u3 = u2 * u, u4 = u3 * u, u5 = u4 * u, u6 = u5 * u, u7 = u6 * u, u8 = u7 * u;
+
+    // Gauss-Krüger inverse series: latitude to u⁸, longitude difference to u⁷.
+    const double latitude =
+        Bf - (V2 * t / 2.0) *
+                 (u2 - u4 * (5.0 + 3.0 * t2 + eta2 - 9.0 * eta2 * t2) / 12.0 +
+                  u6 * (61.0 + 90.0 * t2 + 45.0 * t4 + 46.0 * eta2 - 252.0 * eta2 * t2 - 90.0 * eta2 * t4) / 360.0 +
+                  u8 * (1385.0 + 7266.0 * t2 + 10920.0 * t4 + 5040.0 * t6) / 20160.0);
+    const double dl = (u - u3 * (1.0 + 2.0 * t2 + eta2) / 6.0 +
+                       u5 * (5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + 8.0 * eta2 * t2) / 120.0 -
+                       u7 * (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6) / 5040.0) /
+                      cosB;
+    lat = Angle::RADToDegree(latitude);
+    lng = Angle::RADToDegree(dl) + CenterMeridian;
+}
+
+}  // namespace Quenor_Engine

@@ -1,0 +1,70 @@
+// Gauss-Krüger (transverse Mercator) projection between geodetic latitude/longitude and Gauss plane
+// coordinates about a chosen central meridian: scale 1 on the central meridian, no zones, no false
+// easting or northing. x is the northing from the equator along the central meridian, y the easting
+// from the central meridian (negative to the west). Forward series to l⁶, inverse to u⁸.
+#pragma once
+
+#include "transform/EllipsoidParam.h"
+
+namespace Quenor_Engine {
+
+class GeoGaussProjection {
+public:
+    /// Bound on the footpoint-latitude iteration of CalCulateBf. Footpoints of realistic x meet the
+    /// 1e-15 rad test in about six steps; far outside ±90° (x of many Earth sizes) successive values
+    /// may keep alternating between neighbouring doubles, and the iteration then ends here.
+    static constexpr int MAX_BF_ITERATIONS = 100;
+
+    /// The ellipsoid of `type` (a value outside 0…3 selects CGCS2000) and the central meridian in
+    /// decimal degrees.
+    GeoGaussProjection(EllipsoidType type, double centerMeridian);
+    /// An ellipsoid given by its axes (metres) and flattening, and the central meridian in degrees.
+    GeoGaussProjection(double longAxis, double shortAxis, double alfa, double centerMeridian);
+
+    /// Geodetic latitude and longitude (decimal degrees) to Gauss plane x (northing) and y (easting),
+    /// metres; both outputs always written. Meant for |lat| well below 90° and longitudes within a few
+    /// degrees of the central meridian (the truncated series loses accuracy beyond); NaN or infinite
+    /// input gives NaN output.
+    void BLToXY(double lat, double lng, double& x, double& y) const;
+    /// Gauss plane x, y (metres) to geodetic latitude and longitude (decimal degrees); both outputs
+    /// always written. Radians are turned into degrees with RADToDegree (π = 3.141592653589), so a
+    /// forward and inverse conversion returns the start to about 1e-10°. NaN or infinite input gives
+    /// NaN output.
+    void XYToBL(double x, double y, double& lat, double& lng) const;
+    /// Meridian arc length from the equator (metres, signed) to the latitude `lng`, which is a latitude
+    /// in radians despite its name.
+    double CalCenterMeridian(double lng) const;
+    /// Footpoint latitude (radians) of the meridian arc length x (metres): the latitude whose arc is x,
+    /// iterated until two successive values differ by less than 1e-15, at most MAX_BF_ITERATIONS
+    /// times (the last value is returned). NaN or infinite x gives NaN at once.
+    double CalCulateBf(double x) const;
+
+    /// Seconds of arc per radian as the series use it (seven decimals).
+    double Rho = 206264.8062471;
+    /// π for the degree-to-radian conversion of the forward projection.
+    double Pi = 3.141592653589793;
+    /// Longitude of the central meridian, decimal degrees.
+    double CenterMeridian = 0.0;
+    /// The ellipsoid in use (only its two axes enter the projection).
+    EllipsoidParam Ellipsoid;
+
+    /// Quantities derived from the two axes: e², e'², a(1 − e²) and the meridian-arc coefficients
+    /// A, B₂/2, B₄/4, B₆/6, B₈/8, B₁₀/10.
+    struct Series {
+        double a = 0, b = 0, e2 = 0, ep2 = 0, arcFactor = 0, A = 0, h2 = 0, h4 = 0, h6 = 0, h8 = 0, h10 = 0;
+        static Series Of(double longAxis, double shortAxis);
+    };
+
+private:
+    /// The series of the current Ellipsoid: the one cached at construction, or, if the axes were
+    /// changed since, a new one made in scratch.
+    const Series& Current(Series& scratch) const {
+        if (Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b) return m_series;
+        scratch = Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis);
+        return scratch;
+    }
+
+    Series m_series;
+};
+
+}  // namespace Quenor_Engine
