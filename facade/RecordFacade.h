@@ -57,7 +57,8 @@ template <class M>
 using RecordOf = std::remove_pointer_t<decltype(std::declval<M&>().GetData())>;
 
 /// Host array -> the records in place (borrowed). A null array is empty; a null element raises
-/// Host::NullReferenceError.
+/// Host::NullReferenceError. Not for classes whose GetData() replaces an internal copy on every call
+/// (an object given twice would leave a stale pointer): copy those with CopyRecords/CopyRecordValues.
 template <class M>
 std::vector<RecordOf<M>*> BorrowRecords(const Host::Array<Host::Ref<M>>& array) {
     std::vector<RecordOf<M>*> list;
@@ -70,19 +71,30 @@ std::vector<RecordOf<M>*> BorrowRecords(const Host::Array<Host::Ref<M>>& array) 
     return list;
 }
 
-/// Host array -> owned copies of the records, in array order.
+/// Host array -> owned copies of the records, in array order. Each record is copied as soon as it is
+/// obtained (a class whose GetData() refreshes an internal record may hand out one pointer per call).
 template <class M>
 std::vector<std::unique_ptr<RecordOf<M>>> CopyRecords(const Host::Array<Host::Ref<M>>& array) {
     std::vector<std::unique_ptr<RecordOf<M>>> list;
-    for (auto* record : BorrowRecords(array)) list.push_back(std::make_unique<RecordOf<M>>(*record));
+    if (!array) return list;
+    list.reserve(array->size());
+    for (const auto& item : *array) {
+        if (!item) throw Host::NullReferenceError("a host array holds a null element");
+        list.push_back(std::make_unique<RecordOf<M>>(*item->GetData()));
+    }
     return list;
 }
 
-/// Host array -> copies of the records by value, in array order.
+/// Host array -> copies of the records by value, in array order (copied as soon as obtained).
 template <class M>
 std::vector<RecordOf<M>> CopyRecordValues(const Host::Array<Host::Ref<M>>& array) {
     std::vector<RecordOf<M>> list;
-    for (auto* record : BorrowRecords(array)) list.push_back(*record);
+    if (!array) return list;
+    list.reserve(array->size());
+    for (const auto& item : *array) {
+        if (!item) throw Host::NullReferenceError("a host array holds a null element");
+        list.push_back(*item->GetData());
+    }
     return list;
 }
 

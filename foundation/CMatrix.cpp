@@ -200,24 +200,64 @@ void CMatrix::TimesSsgj(double** a, int row, int col, double** b, double* rlt) {
     }
 }
 
+namespace {
+
+/// One elimination step of the packed inversion, as a stage of the pipelined sweep below.
+struct EliminationStep {
+    int k = 0;        // which step (0 … n−1)
+    double p = 0.0;   // its pivot
+    double* b = nullptr;  // its work row (n doubles)
+};
+
+/// Row i of the step: c = A(i, 0), b[i] = ∓c/p, then A(i−1, j−1) = A(i, j) + c·b[j] for j = 1 … i.
+inline void EliminateRow(double* a, int n, EliminationStep& step, int i) {
+    const double* __restrict src = a + static_cast<std::size_t>(i) * (i + 1) / 2;
+    double* __restrict dst = a + static_cast<std::size_t>(i - 1) * i / 2;
+    double* __restrict bb = step.b;
+    if (i == 1) {
+        step.p = a[0];
+        if (step.p + 1.0 == 1.0) step.p = 1e-11;  // a vanishing pivot (singular matrix) is replaced
+    }
+    const double c = src[0];
+    // Rows that earlier steps have already moved to the end take the opposite sign.
+    bb[i] = i <= n - 1 - step.k ? -c / step.p : c / step.p;
+    for (int j = 1; j <= i; ++j) dst[j - 1] = src[j] + c * bb[j];
+}
+
+/// The last row after the step: A(n−1, i−1) = b[i], A(n−1, n−1) = 1/p.
+inline void CloseStep(double* a, int n, const EliminationStep& step) {
+    double* last = a + static_cast<std::size_t>(n - 1) * n / 2;
+    for (int i = 1; i < n; ++i) last[i - 1] = step.b[i];
+    last[n - 1] = 1.0 / step.p;
+}
+
+}  // namespace
+
 bool CMatrix::Inverse(double* a, int n) {
     if (n <= 0) return true;
-    std::vector<double> b(static_cast<std::size_t>(n));
-    const std::size_t last = static_cast<std::size_t>(n - 1) * n / 2;  // start of row n−1
-    for (int k = 0; k < n; ++k) {
+    if (n == 1) {
         double p = a[0];
-        if (p + 1.0 == 1.0) p = 1e-11;  // a vanishing pivot (singular matrix) is replaced, never an error
-        for (int i = 1; i < n; ++i) {
-            // Row i (packed at i(i+1)/2) moves up to row i−1 (at (i−1)i/2); the two do not overlap.
-            const double* src = a + static_cast<std::size_t>(i) * (i + 1) / 2;
-            double* dst = a + static_cast<std::size_t>(i - 1) * i / 2;
-            const double c = src[0];
-            b[static_cast<std::size_t>(i)] = i <= n - 1 - k ? -c / p : c / p;
-            const double* bb = b.data();
-            for (int j = 1; j <= i; ++j) dst[j - 1] = src[j] + c * bb[j];
-        }
-        for (int i = 1; i < n; ++i) a[last + static_cast<std::size_t>(i) - 1] = b[static_cast<std::size_t>(i)];
-        a[last + static_cast<std::size_t>(n) - 1] = 1.0 / p;
+        if (p + 1.0 == 1.0) p = 1e-11;
+        a[0] = 1.0 / p;
+        return true;
+    }
+    // The n elimination steps run as a pipeline of up to kDepth steps per sweep over the rows: step k+1
+    // eliminates row r as soon as step k has written row r (and, for the last row, closed). Every
+    // element sees exactly the operations of the step-by-step algorithm in the same order, so the
+    // result is bit-identical, while the matrix streams through the cache once per kDepth steps.
+    constexpr int kDepth = 24;
+    std::vector<double> work(static_cast<std::size_t>(kDepth) * n);
+    EliminationStep steps[kDepth];
+    for (int k0 = 0; k0 < n; k0 += kDepth) {
+        const int depth = n - k0 < kDepth ? n - k0 : kDepth;
+        for (int d = 0; d < depth; ++d) steps[d] = {k0 + d, 0.0, work.data() + static_cast<std::size_t>(d) * n};
+        for (int t = 1; t <= n - 1 + depth - 1; ++t)
+            for (int d = 0; d < depth; ++d) {
+                const int i = t - d;
+                if (i < 1 || i > n - 1) continue;
+                EliminateRow(a, n, steps[d], i);
+                if (i == n - 1) CloseStep(a, n, steps[d]);
+            }
     }
     return true;
 }

@@ -1,2 +1,7 @@
-// Facade classes of this topic; filled in by the issue that builds it.
+// Leveling classes of namespace Quenor_Adjust: observations and benchmarks, the parametric and
+// free-network adjusters, accuracy and closure results, the result bundle and the report writer.
 #pragma once
+
+#include "facade/adjust/LevelingRecords.h"
+#include "facade/adjust/LevelingAdjust.h"
+#include "facade/adjust/LevelingResult.h"

@@ -1,0 +1,96 @@
+#include "facade/adjust/LevelingAdjust.h"
+
+#include <vector>
+
+namespace Quenor_Adjust {
+
+using Quenor_Base::WrapAdopted;
+using Quenor_Base::WrapCopies;
+
+namespace {
+
+template <class Adjuster>
+std::unique_ptr<Adjuster> MakeAdjuster(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
+                                       const Host::Array<Host::Ref<MKnHeight>>& knHeights,
+                                       LevelWeightType levelWeihtType) {
+    const std::vector<Quenor_Engine::ElevationDifference> obs = Quenor_Base::CopyRecordValues(levelDiffObs);
+    const std::vector<Quenor_Engine::KnownHeightPoint> known = Quenor_Base::CopyRecordValues(knHeights);
+    return std::make_unique<Adjuster>(obs, known, static_cast<Quenor_Engine::LevelingWeightType>(levelWeihtType));
+}
+
+}  // namespace
+
+namespace detail {
+
+Quenor_Engine::ParamLevelAdjust& LevelAdjusterFacade::Live() const {
+    if (!m_paramLAdjust) throw Host::InvalidOperationError("the leveling adjuster holds no engine object");
+    return *m_paramLAdjust;
+}
+
+bool LevelAdjusterFacade::LeastSquareAdjust() { return Live().LeastSquareAdust(); }
+
+Host::Ref<MLevelParameterAccuracy> LevelAdjusterFacade::CalParaAcy() {
+    auto record = Live().CalParaAcy();
+    if (!record) return nullptr;
+    return std::make_shared<MLevelParameterAccuracy>(std::move(record));
+}
+
+Host::Array<Host::Ref<MLevelPointAccuracy>> LevelAdjusterFacade::CalLevelPointAccuracy() {
+    std::vector<std::unique_ptr<Quenor_Engine::LevelPointAccuracy>> list;
+    if (!Live().CalLevelPointAccuracy(list)) return std::nullopt;
+    return WrapAdopted<MLevelPointAccuracy>(std::move(list));
+}
+
+Host::Array<Host::Ref<MLevelDiffAccuracy>> LevelAdjusterFacade::CalLevelDiffAccuracy() {
+    std::vector<std::unique_ptr<Quenor_Engine::LevelDiffAccuracy>> list;
+    if (!Live().CalLevelDiffAccuracy(list)) return std::nullopt;
+    return WrapAdopted<MLevelDiffAccuracy>(std::move(list));
+}
+
+Host::Array<Host::Ref<MKnHeight>> LevelAdjusterFacade::CalApproxHeight() {
+    Quenor_Engine::ParamLevelAdjust& adjuster = Live();
+    // Every point must have a height for the propagation to count as done: in a network without
+    // benchmarks the seeded point may sort last.
+    if (!adjuster.ApproxHeights.empty() && !adjuster.HasAllApproxHeights()) adjuster.CalApproxH0();
+    return WrapCopies<MKnHeight>(adjuster.ApproxHeights);
+}
+
+Host::Array<Host::Ref<MOppositeLevelDiff>> LevelAdjusterFacade::GetOppsiteDiffObs() {
+    return WrapCopies<MOppositeLevelDiff>(Live().OppsiteDiffObs);
+}
+
+Host::Array<Host::Ref<MElevationDifference>> LevelAdjusterFacade::GetLevelDiffObs() {
+    return WrapCopies<MElevationDifference>(Live().LevelDiffObs);
+}
+
+Host::String LevelAdjusterFacade::GetErrorMsg() {
+    const auto& message = Live().ErrorMsg;
+    if (!message) return std::nullopt;
+    return m_dataConverter.NarrowToString(*message);
+}
+
+}  // namespace detail
+
+MParamLevelAdjust::MParamLevelAdjust(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
+                                     const Host::Array<Host::Ref<MKnHeight>>& knHeights,
+                                     LevelWeightType levelWeihtType)
+    : LevelAdjusterFacade(MakeAdjuster<Quenor_Engine::ParamLevelAdjust>(levelDiffObs, knHeights, levelWeihtType)) {}
+
+Host::Array<Host::Ref<MLevelCloseInfo>> MParamLevelAdjust::LoopClosure() {
+    return WrapAdopted<MLevelCloseInfo>(Live().LoopClosure());
+}
+
+Host::Array<Host::Ref<MLevelCloseInfo>> MParamLevelAdjust::LineClosure() {
+    return WrapAdopted<MLevelCloseInfo>(Live().LineClosure());
+}
+
+void MParamLevelAdjust::CalMd() { Live().CalMd(); }
+
+double MParamLevelAdjust::GetMd() { return Live().Md; }
+
+MFreeNetLevelAdjust::MFreeNetLevelAdjust(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
+                                         const Host::Array<Host::Ref<MKnHeight>>& knHeights,
+                                         LevelWeightType levelWeihtType)
+    : LevelAdjusterFacade(MakeAdjuster<Quenor_Engine::FreeNetLevelAdjust>(levelDiffObs, knHeights, levelWeihtType)) {}
+
+}  // namespace Quenor_Adjust

@@ -1,0 +1,107 @@
+// The leveling adjusters for the host: parametric adjustment with fixed benchmarks (MParamLevelAdjust)
+// and free-network adjustment (MFreeNetLevelAdjust).
+//
+// Both copy the host's observation and benchmark records when they are constructed, so the host may
+// dispose its input objects at once; every object a query returns owns its record, so returned objects
+// and the adjuster can be disposed in any order. A null input array means none; a null element raises
+// Host::NullReferenceError.
+//
+// Decisions at the edges:
+// - Any call but Dispose() on an adjuster without an engine object raises Host::InvalidOperationError:
+//   after Dispose(), and on an MParamLevelAdjust made with the parameterless constructor, which has
+//   nothing to adjust (it cannot be filled later either).
+// - Accuracy queries before a successful LeastSquareAdjust (never run, or the last run failed while
+//   recomputing): CalParaAcy returns null, CalLevelPointAccuracy and CalLevelDiffAccuracy return null.
+//   GetErrorMsg is not changed by them (the facade adds no messages of its own).
+// - An empty network (no observations): LeastSquareAdjust returns false with the engine's message
+//   "水准网中没有高差观测值"; CalApproxHeight returns the benchmarks only; the closures are empty arrays.
+#pragma once
+
+#include <memory>
+
+#include "facade/DataTypeConverter.h"
+#include "facade/adjust/LevelingRecords.h"
+#include "leveling/FreeNetLevelAdjust.h"
+#include "leveling/ParamLevelAdjust.h"
+
+namespace Quenor_Adjust {
+
+namespace detail {
+
+/// What both leveling adjusters offer; holds the engine adjuster.
+class LevelAdjusterFacade {
+public:
+    LevelAdjusterFacade(const LevelAdjusterFacade&) = delete;
+    LevelAdjusterFacade& operator=(const LevelAdjusterFacade&) = delete;
+    virtual ~LevelAdjusterFacade() { Dispose(); }
+
+    /// The whole adjustment (LeastSquareAdust). False with GetErrorMsg() set when it fails: points not
+    /// connected to a benchmark, NaN/infinite height differences or benchmark heights, non-positive
+    /// lengths (distance weights) or station counts (station weights), an observation from a point to
+    /// itself, no observation at all.
+    bool LeastSquareAdjust();
+    /// Overall accuracy (Sigma mm, R, Ri, PVV mm², counts, SumDist km); null before a successful
+    /// adjustment.
+    Host::Ref<MLevelParameterAccuracy> CalParaAcy();
+    /// One element per point in point order (benchmarks first, then by name): adjusted height (m) and its
+    /// standard error (mm); null before a successful adjustment.
+    Host::Array<Host::Ref<MLevelPointAccuracy>> CalLevelPointAccuracy();
+    /// One element per combined observation: L (m), V (mm), Rlt (m), M (mm), StaNum, Dist (km), P; null
+    /// before a successful adjustment.
+    Host::Array<Host::Ref<MLevelDiffAccuracy>> CalLevelDiffAccuracy();
+    /// One element per point in point order with its approximate height (m). Propagates the heights
+    /// first unless every point already has one; points that cannot be reached carry H = −10000000.0.
+    Host::Array<Host::Ref<MKnHeight>> CalApproxHeight();
+    /// Copies of the forth-and-back pairs of the last CalMd (empty before it; the free network never
+    /// builds them).
+    Host::Array<Host::Ref<MOppositeLevelDiff>> GetOppsiteDiffObs();
+    /// Copies of the combined observations (one per pair of points).
+    Host::Array<Host::Ref<MElevationDifference>> GetLevelDiffObs();
+    /// Message of the last failure; null while there is none.
+    Host::String GetErrorMsg();
+    /// Frees the engine adjuster; harmless when repeated.
+    void Dispose() { m_paramLAdjust.reset(); }
+
+protected:
+    LevelAdjusterFacade() = default;
+    explicit LevelAdjusterFacade(std::unique_ptr<Quenor_Engine::ParamLevelAdjust> adjuster)
+        : m_paramLAdjust(std::move(adjuster)) {}
+    /// The engine adjuster; Host::InvalidOperationError when there is none.
+    Quenor_Engine::ParamLevelAdjust& Live() const;
+
+    std::unique_ptr<Quenor_Engine::ParamLevelAdjust> m_paramLAdjust;
+    Quenor_Base::DataTypeConverter m_dataConverter;
+};
+
+}  // namespace detail
+
+/// Parametric leveling adjustment: benchmarks fixed, the other points' heights are the unknowns.
+class MParamLevelAdjust : public detail::LevelAdjusterFacade {
+public:
+    /// Builds the adjuster from copies of the observations and benchmarks (null arrays mean none).
+    MParamLevelAdjust(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
+                      const Host::Array<Host::Ref<MKnHeight>>& knHeights, LevelWeightType levelWeihtType);
+    /// No engine object: every call but Dispose() raises Host::InvalidOperationError.
+    MParamLevelAdjust() = default;
+
+    /// Loops found by shortest-path search, each closed by one observation; empty when there is none.
+    Host::Array<Host::Ref<MLevelCloseInfo>> LoopClosure();
+    /// One line per connected pair of benchmarks; empty with fewer than two.
+    Host::Array<Host::Ref<MLevelCloseInfo>> LineClosure();
+    /// Builds the forth-and-back pairs and the per-kilometre accidental error; a network without a
+    /// repeated line leaves GetMd() as it was.
+    void CalMd();
+    /// Per-kilometre accidental error, mm/km; 0 before the first CalMd that found pairs.
+    double GetMd();
+};
+
+/// Free-network leveling adjustment: every point is an unknown, the benchmarks give approximate heights
+/// only; the corrections sum to zero.
+class MFreeNetLevelAdjust : public detail::LevelAdjusterFacade {
+public:
+    /// Builds the adjuster from copies of the observations and benchmarks (null arrays mean none).
+    MFreeNetLevelAdjust(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
+                        const Host::Array<Host::Ref<MKnHeight>>& knHeights, LevelWeightType levelWeihtType);
+};
+
+}  // namespace Quenor_Adjust

@@ -1,0 +1,85 @@
+// The leveling result bundle and the two leveling reports for the host.
+#pragma once
+
+#include <memory>
+
+#include "facade/DataTypeConverter.h"
+#include "facade/adjust/LevelingRecords.h"
+#include "leveling/LevelAdjustFileIO.h"
+#include "leveling/LevelAdjustResultInfo.h"
+
+namespace Quenor_Adjust {
+
+/// Everything the adjustment report prints. The bundle keeps its own copies of what it is given, and
+/// every getter returns new objects owning copies, so the host may dispose either side at any time.
+class MLevelAjustResult : public Quenor_Base::RecordFacade<Quenor_Engine::LevelAdjustResultInfo> {
+public:
+    /// Empty lists, no parameter accuracy, AdjustType 0.
+    MLevelAjustResult() = default;
+    /// Adopts the record.
+    explicit MLevelAjustResult(std::unique_ptr<Quenor_Engine::LevelAdjustResultInfo> lAdjRlt)
+        : RecordFacade(std::move(lAdjRlt)) {}
+
+    // Array properties: the getter returns one new object per stored record, each owning a copy; the
+    // setter replaces the stored list with copies of the elements' records in array order when the
+    // array is non-empty, and leaves it unchanged when the array is null or empty. A null element raises
+    // Host::NullReferenceError and leaves the list unchanged.
+
+    /// Adjusted observations.
+    Host::Array<Host::Ref<MLevelDiffAccuracy>> get_LevelDiffAcys() const;
+    void set_LevelDiffAcys(const Host::Array<Host::Ref<MLevelDiffAccuracy>>& value);
+    /// All points with approximate heights.
+    Host::Array<Host::Ref<MKnHeight>> get_ApproxHeight() const;
+    void set_ApproxHeight(const Host::Array<Host::Ref<MKnHeight>>& value);
+    /// The benchmarks.
+    Host::Array<Host::Ref<MKnHeight>> get_KnPtHeight() const;
+    void set_KnPtHeight(const Host::Array<Host::Ref<MKnHeight>>& value);
+    /// Adjusted points, benchmarks first.
+    Host::Array<Host::Ref<MLevelPointAccuracy>> get_LevelPointAcys() const;
+    void set_LevelPointAcys(const Host::Array<Host::Ref<MLevelPointAccuracy>>& value);
+
+    /// Null when none is stored, otherwise a new object owning a copy.
+    Host::Ref<MLevelParameterAccuracy> get_LevelParamAcy() const;
+    /// Stores a copy of the object's record. Null removes the stored record (the report then writes the
+    /// statistics section without figures). A disposed object raises Host::InvalidOperationError.
+    void set_LevelParamAcy(const Host::Ref<MLevelParameterAccuracy>& value);
+
+    /// 0: fixed benchmarks (MParamLevelAdjust); 1 or more: free network (MFreeNetLevelAdjust).
+    int get_AdjustType() const { return Live().AdjustType; }
+    void set_AdjustType(int value) { Live().AdjustType = value; }
+};
+
+/// Writes the leveling reports (GBK text, CR LF). Any call but Dispose() after Dispose() raises
+/// Host::InvalidOperationError.
+class MLevelAdjustFileIO {
+public:
+    /// Creates the writer.
+    MLevelAdjustFileIO();
+    MLevelAdjustFileIO(const MLevelAdjustFileIO&) = delete;
+    MLevelAdjustFileIO& operator=(const MLevelAdjustFileIO&) = delete;
+    ~MLevelAdjustFileIO() { Dispose(); }
+
+    /// Writes the adjustment report of the bundle to fileName (converted to GBK; characters outside it
+    /// become '?'). False, after "Error: print - Error opening file" on standard output, when the file
+    /// cannot be opened (missing folder, empty name). A null bundle or file name raises
+    /// Host::NullReferenceError.
+    bool SaveAdjustResultInfo(const Host::Ref<MLevelAjustResult>& lAdiRlt, const Host::String& fileName);
+    /// Writes the closure report: line closures, loop closures (with the forth-and-back pairs when there
+    /// are loops) and line statistics, the records used in array order; null arrays mean none. limit is
+    /// the closure limit factor in mm per √km (limit of a closure over L km: √L·limit). False when the
+    /// file cannot be opened. A null element or file name raises Host::NullReferenceError.
+    bool SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<MLevelCloseInfo>>& mLineClouser,
+                                  const Host::Array<Host::Ref<MLevelCloseInfo>>& mLoopClouser,
+                                  const Host::String& mFileName, double limit,
+                                  const Host::Array<Host::Ref<MOppositeLevelDiff>>& oppsiteDiffObs);
+    /// Frees the writer; harmless when repeated.
+    void Dispose() { m_pData.reset(); }
+
+private:
+    Quenor_Engine::LevelAdjustFileIO& Live() const;
+
+    std::unique_ptr<Quenor_Engine::LevelAdjustFileIO> m_pData;
+    Quenor_Base::DataTypeConverter m_dataConverter;
+};
+
+}  // namespace Quenor_Adjust

@@ -1,0 +1,1 @@
+#include "leveling/LevelAdjustResultInfo.h"

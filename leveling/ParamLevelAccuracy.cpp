@@ -1,0 +1,146 @@
+// Accuracy of a parametric leveling adjustment and the per-kilometre accidental error from lines
+// measured forth and back.
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/CodePage.h"
+#include "leveling/ParamLevelAdjust.h"
+
+namespace Quenor_Engine {
+
+namespace {
+
+/// Below this unit-weight error (metres) every standard error is reported as 0.
+constexpr double SIGMA0_ZERO = 1e-11;
+
+std::string PairKey(const std::string& a, const std::string& b) {
+    const std::string& lo = a < b ? a : b;
+    const std::string& hi = a < b ? b : a;
+    return std::to_string(lo.size()) + ':' + lo + hi;
+}
+
+}  // namespace
+
+std::unique_ptr<LevelParameterAccuracy> ParamLevelAdjust::CalParaAcy() {
+    if (!m_adjusted) return nullptr;
+    auto acy = std::make_unique<LevelParameterAccuracy>();
+    acy->Sigma = Sigma0 * 1000.0;
+    acy->R = ObsNum - ParamNum;
+    acy->Ri = static_cast<double>(acy->R) / ObsNum;
+    acy->PVV = PVV * 1000000.0;
+    acy->KnPNum = static_cast<int>(KnHeights.size());
+    acy->UknPNum = TotalPointNum - acy->KnPNum;
+    acy->LuNumber = ObsNum;
+    double sumDist = 0.0;
+    for (const auto& o : LevelDiffObs) sumDist += o->Dist;
+    acy->SumDist = sumDist;
+    return acy;
+}
+
+bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPointAccuracy>>& levelPointAccys) {
+    levelPointAccys.clear();
+    if (!m_adjusted) return false;
+    levelPointAccys.reserve(AdjustedHeights.size());
+    for (int p = 0; p < static_cast<int>(AdjustedHeights.size()); ++p) {
+        auto acy = std::make_unique<LevelPointAccuracy>();
+        acy->PName = AdjustedHeights[static_cast<std::size_t>(p)]->PName;
+        acy->H = AdjustedHeights[static_cast<std::size_t>(p)]->H;
+        if (p >= KnownNum && !(Sigma0 < SIGMA0_ZERO)) {
+            const int j = p - KnownNum;
+            acy->Mh = std::sqrt(Qxx[static_cast<std::size_t>(GetIndex(j, j))]) * Sigma0 * 1000.0;
+        }
+        levelPointAccys.push_back(std::move(acy));
+    }
+    return true;
+}
+
+bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays) {
+    levelDiffAccays.clear();
+    if (!m_adjusted) return false;
+    levelDiffAccays.reserve(LevelDiffObs.size());
+    auto q = [this](int i, int j) { return Qxx[static_cast<std::size_t>(GetIndex(i, j))]; };
+    for (int k = 0; k < ObsNum; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const ElevationDifference& o = *LevelDiffObs[kk];
+        auto acy = std::make_unique<LevelDiffAccuracy>();
+        acy->SP = o.SP;
+        acy->EP = o.EP;
+        acy->StaNum = o.StaNum;
+        acy->Dist = o.Dist;
+        acy->L = o.DiffValue;
+        acy->V = V[kk] * 1000.0;
+        acy->Rlt = o.DiffValue + V[kk];
+        acy->P = P[k][k];
+        const int i = m_obsSP[kk] - KnownNum;
+        const int j = m_obsEP[kk] - KnownNum;
+        double qq = 0.0;
+        if (i >= 0 && j >= 0)
+            qq = q(i, i) - 2.0 * q(i, j) + q(j, j);
+        else if (i >= 0)
+            qq = q(i, i);
+        else if (j >= 0)
+            qq = q(j, j);
+        acy->M = Sigma0 < SIGMA0_ZERO ? 0.0 : std::sqrt(qq) * Sigma0 * 1000.0;
+        levelDiffAccays.push_back(std::move(acy));
+    }
+    return true;
+}
+
+bool ParamLevelAdjust::CalMd() {
+    OppsiteDiffObs.clear();
+    const std::size_t count = OriLevelDiffObs.size();
+    // The measurements of each line (unordered pair of points) in input order: the first later
+    // measurement joining the same two points is the next one of its line.
+    std::unordered_map<std::string, std::vector<std::size_t>> byPair;
+    std::vector<std::string> keys(count);
+    std::vector<std::size_t> rank(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys[i] = PairKey(OriLevelDiffObs[i]->SP, OriLevelDiffObs[i]->EP);
+        auto& list = byPair[keys[i]];
+        rank[i] = list.size();
+        list.push_back(i);
+    }
+    std::unordered_map<std::string, std::size_t> recordOf;  // line -> its pair record
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& list = byPair[keys[i]];
+        if (rank[i] + 1 >= list.size()) continue;  // no later measurement of this line
+        ElevationDifference* oi = OriLevelDiffObs[i].get();
+        ElevationDifference* oj = OriLevelDiffObs[list[rank[i] + 1]].get();
+        const auto found = recordOf.find(keys[i]);
+        if (found == recordOf.end()) {
+            auto rec = std::make_unique<OppositeElevationDifference>();
+            rec->SP = oi->SP;
+            rec->EP = oi->EP;
+            rec->DiffValue = (std::fabs(oi->DiffValue) - std::fabs(oj->DiffValue)) * 1000.0;
+            rec->Dist = oi->Dist;
+            rec->OppositeLevelDiffs = {oi, oj};
+            recordOf.emplace(keys[i], OppsiteDiffObs.size());
+            OppsiteDiffObs.push_back(std::move(rec));
+        } else {
+            // The line has been measured more than twice: the spread of all its absolute values.
+            OppositeElevationDifference& rec = *OppsiteDiffObs[found->second];
+            double lo = std::fabs(oj->DiffValue);
+            double hi = lo;
+            for (const ElevationDifference* m : rec.OppositeLevelDiffs) {
+                const double v = std::fabs(m->DiffValue);
+                if (v < lo) lo = v;
+                if (v > hi) hi = v;
+            }
+            rec.DiffValue = rec.DiffValue > 0.0 ? (hi - lo) * 1000.0 : (lo - hi) * 1000.0;
+            rec.OppositeLevelDiffs.push_back(oj);
+        }
+    }
+    if (OppsiteDiffObs.empty()) return false;
+    double sum = 0.0;
+    for (const auto& rec : OppsiteDiffObs) sum += rec->DiffValue * rec->DiffValue / rec->Dist;
+    const double md = std::sqrt(sum / (4.0 * static_cast<double>(OppsiteDiffObs.size())));
+    if (!std::isfinite(md)) {
+        ErrorMsg = Gbk("往返测高差较差中有无效的路线长度或高差，无法计算每公里偶然中误差");
+        return false;
+    }
+    Md = md;
+    return true;
+}
+
+}  // namespace Quenor_Engine

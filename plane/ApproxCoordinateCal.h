@@ -1,0 +1,100 @@
+// Approximate coordinates of a plane network from its observations alone. Every station is solved as a
+// free station in a frame of its own (station at the origin, X along its first direction); the frames are
+// chained by four-parameter similarity transformations through points that two frames share, starting
+// from the frame of the first station; the chained network is finally carried into the frame of the known
+// points by one more four-parameter transformation. The result lists the known points first, with their
+// known coordinates, then every other point in ascending byte order of name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Point2D.h"
+#include "plane/AdjustInitDataInfo.h"
+
+namespace Quenor_Engine {
+
+class ApproxCoordinateCal {
+public:
+    /// An empty bundle of its own; TotalPointNum = 0.
+    ApproxCoordinateCal();
+    /// Takes ownership of the bundle (null: no bundle, every computation fails with "没有基础观测数据")
+    /// and counts its distinct point names into TotalPointNum.
+    explicit ApproxCoordinateCal(std::unique_ptr<AdjustInitDataInfo> initAdjData);
+    ApproxCoordinateCal(const ApproxCoordinateCal&) = delete;
+    ApproxCoordinateCal& operator=(const ApproxCoordinateCal&) = delete;
+
+    /// The whole computation: validation, free stations and their chaining, transfer into the frame of the
+    /// known points and ordering. True when every network point has an approximate coordinate (metres).
+    /// Without known points the result stays in the first station's frame in propagation order; with one
+    /// known point it stays in that frame but is ordered. False with a message for: no bundle, unobserved
+    /// known points, a null record, duplicate known point names, a non-finite known coordinate, reading or
+    /// distance, a distance in [−100, 0] m (below −100 m marks "not measured"), a target named like its
+    /// station, stations that cannot be chained ("计算近似坐标失败！！！"), a failed transfer into the known
+    /// frame, a non-finite result, or a standard exception ("异常错误" + its text). False WITHOUT a new
+    /// message (the previous one kept) when a station's numbers of directions and distances differ or
+    /// there are no stations. After a validation failure the result list is as the previous computation
+    /// left it; after a later failure it holds the points placed so far.
+    bool CalApproxCoords();
+    /// The result list (still owned by the calculator).
+    std::vector<Point2D*> GetApproxCoords();
+
+    /// Clears UnobservedKnownPoints; false with "没有基础观测数据" without a bundle; false with
+    /// "点" + (name + ", ") per unobserved known point + "未参平差计算，未找到该点的测量数据" when some known
+    /// point occurs in no station name, direction target or distance target (their indexes are listed in
+    /// UnobservedKnownPoints). A bundle without known points passes.
+    bool ValidationData();
+    /// The checks on the observations that keep a bad record from reaching the host as a coordinate: null
+    /// records, duplicate known point names, non-finite known coordinates, readings and distances,
+    /// distances in [−100, 0] m, targets named like their station. False with a message naming the record.
+    bool ValidationObservations();
+    /// Every distinct name in the observations: per station in bundle order the station name, its
+    /// direction targets, then its distance targets, each name once, in first-seen order. Empty without a
+    /// bundle. Known points enter only through observations.
+    std::vector<std::string> GetAllPointName();
+    /// Solves every station and chains the solutions into the first station's frame (result list). True
+    /// as soon as the list holds exactly TotalPointNum points (names are taken once each, so that is every
+    /// point counted at construction). False without a message when a station's numbers of directions and
+    /// distances differ or there are no stations; false with "计算近似坐标失败！！！" when more than
+    /// TotalPointNum sweeps do not get there (a sweep that places nothing ends the search at once: the
+    /// later sweeps would repeat it). A station joins once it shares at least two distinct names with the
+    /// list and the similarity transformation through them can be estimated.
+    bool CalFreeStationMethod();
+    /// Carries the result list into the frame of the known points (they keep their given coordinates and
+    /// come first, in KnownPoints order). With fewer than 2 known points, or fewer than 2 of them in the
+    /// result list, the list is left as it is. True, except false with a message when the transformation
+    /// cannot be estimated (the known points coincide in the local frame).
+    bool CoordinateFourParamTransfer();
+    /// The known points to positions 0..n−1 (n = number of known points), then the others in ascending
+    /// byte order of name (unsigned bytes; a prefix sorts first).
+    void PointSort();
+    /// CoordinateFourParamTransfer followed by PointSort; its result is that of the transfer.
+    bool CoordinateTransfer();
+    /// Two new points from the first station (bundle order) having a direction and a distance to one
+    /// target: the station at (0, 0) and that target at (distance, 0). Empty when no station qualifies.
+    /// Not used by CalApproxCoords.
+    std::vector<std::unique_ptr<Point2D>> GetInitialPoints();
+    /// Replaces the message with a copy of text (GBK).
+    void SetErrorMsg(const std::string& text);
+    /// The last message (GBK), or none when no message was ever set. Never cleared by a success.
+    const std::optional<std::string>& GetErrorMsg() const { return ErrorMsg; }
+
+    /// The last message, or none.
+    std::optional<std::string> ErrorMsg;
+    /// The result list, owned; rebuilt by every computation that passes validation.
+    std::vector<std::unique_ptr<Point2D>> ApproxCoords;
+    /// The input bundle, owned.
+    std::unique_ptr<AdjustInitDataInfo> InitAdjData;
+    /// Number of distinct point names in the observations, counted once at construction.
+    std::int32_t TotalPointNum = 0;
+    /// Indexes into KnownPoints of the known points that no observation mentions (set by ValidationData).
+    std::vector<std::int32_t> UnobservedKnownPoints;
+
+private:
+    bool AllCoordsFinite() const;
+};
+
+}  // namespace Quenor_Engine
