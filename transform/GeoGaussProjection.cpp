@@ -97,14 +97,15 @@ void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) co
 void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double& x, double& y) const {
     const double l = (lng - CenterMeridian) * 3600.0;  // arc seconds from the central meridian
     const double B = lat * 2.0 * Pi / 360.0;
+    // The library calls first, so that the divisions below overlap with them.
+    const double X = Arc(s, B);
+    const double t = std::tan(B);
     const double sinB = std::sin(B);
     const double cosB = std::cos(B);
     const double N = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
-    const double t = std::tan(B);
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double eta2 = s.ep2 * cosB * cosB;
-    const double X = Arc(s, B);
     const double rho = Rho;
 
     const double cos3 = cosB * cosB * cosB;
