@@ -8,6 +8,13 @@ namespace Quenor_Engine {
 
 using namespace TransferDetail;
 
+namespace {
+/// Old points all within 1e-5 m of the first one, or within 1e-10 of their largest coordinate, count as
+/// one place: below that the products drop the terms of the reduced coordinates.
+constexpr double ONE_PLACE_ABSOLUTE = 1e-5;
+constexpr double ONE_PLACE_RELATIVE = 1e-10;
+}  // namespace
+
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<Point2D>& oldCoords,
                                                const std::vector<Point2D>& newCoords)
     : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
@@ -41,6 +48,9 @@ bool CoordFourParamTransfer::CalTransferParam() {
     const std::size_t n = OldCoords.size();
     if (n < 2 || n != NewCoords.size()) return false;
     if (!AllFinite(OldCoords) || !AllFinite(NewCoords)) return false;
+    // All old points at one place fix no rotation or scale (the normal matrix is singular, or for points
+    // a hair apart the products drop its terms and the fit collapses).
+    if (AtOnePlace(OldCoords, ONE_PLACE_ABSOLUTE, ONE_PLACE_RELATIVE)) return false;
 
     double sx = 0.0, sy = 0.0, sX = 0.0, sY = 0.0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -32,10 +32,10 @@ public:
     /// Estimates DeltX, DeltY, Scale, Alfa from the common points (centroids stored first), then the
     /// residuals, PVV and Sigma (GetError). False, with parameters, PVV, Sigma and residuals unchanged
     /// (0 and none after construction, so TransferCoord returns its input), when there are fewer than 2
-    /// old points, the two lists differ in length, a coordinate is NaN or infinite, the normal matrix is
-    /// singular (all old points at one place, to within 1e-11 m of their centroid), or the solution is not
-    /// finite. Common points spread so widely that the inverse normal matrix has diagonal elements of
-    /// 1e-11 or less (Σ of squared distances from the centroid beyond about 1e11 m²), which the matrix
+    /// old points, the two lists differ in length, a coordinate is NaN or infinite, all old points lie at
+    /// one place (within 1e-5 m of the first one, or within 1e-10 of their largest coordinate: too close
+    /// to fix a rotation and scale), the normal matrix is singular, or the solution is not finite. Common
+    /// points spread so widely that the inverse normal matrix has diagonal elements of 1e-11 or less (Σ of squared distances from the centroid beyond about 1e11 m²), which the matrix
     /// products would drop, are solved in a coarser power-of-two coordinate unit instead; every other
     /// input is solved exactly as described above.
     bool CalTransferParam();

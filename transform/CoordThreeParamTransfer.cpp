@@ -9,6 +9,14 @@ namespace Quenor_Engine {
 
 using namespace TransferDetail;
 
+namespace {
+/// Old points all within 1e-4 m of the first one, or within 1e-7 of their largest coordinate (0.34 m at
+/// 3.4e6 m), count as one place: the linear start on raw coordinates is then so ill-conditioned that
+/// the iteration may end at a wrong rotation.
+constexpr double ONE_PLACE_ABSOLUTE = 1e-4;
+constexpr double ONE_PLACE_RELATIVE = 1e-7;
+}  // namespace
+
 CoordThreeParamTransfer::CoordThreeParamTransfer(double deltX, double deltY, double alfa)
     : DeltX(deltX), DeltY(deltY), Alfa(alfa) {}
 
@@ -53,11 +61,9 @@ bool CoordThreeParamTransfer::CalTransferParam() {
     if (n < 2 || n != NewCoords.size()) return false;
     if (!AllFinite(OldCoords) || !AllFinite(NewCoords)) return false;
 
-    // All old points at one place fix no rotation: every normal matrix below would be singular.
-    bool spread = false;
-    for (std::size_t i = 1; i < n && !spread; ++i)
-        spread = OldCoords[i].X != OldCoords[0].X || OldCoords[i].Y != OldCoords[0].Y;
-    if (!spread) {
+    // All old points at one place fix no rotation: every normal matrix below would be singular (or,
+    // for points a hair apart, too ill-conditioned to mean anything).
+    if (AtOnePlace(OldCoords, ONE_PLACE_ABSOLUTE, ONE_PLACE_RELATIVE)) {
         Reset();
         return false;
     }

@@ -42,7 +42,8 @@ public:
     /// then LSAdjust), with the residuals, PVV and Sigma. False, with nothing changed, when there are
     /// fewer than 2 old points, the lists differ in length or a coordinate is NaN or infinite. False,
     /// with the parameters, PVV and Sigma reset to 0 and no residuals (TransferCoord then returns its
-    /// input), when the common points cannot fix a rotation: all old points at one place, a singular
+    /// input), when the common points cannot fix a rotation: all old points at one place (within 1e-4 m
+    /// of the first one, or within 1e-7 of their largest coordinate: 0.34 m at 3.4e6 m), a singular
     /// normal matrix, or an iteration that does not converge within MAX_LS_ITERATIONS steps or leaves
     /// non-finite values. Common points spread so widely that the inverse of the linear start's normal
     /// matrix has diagonal elements near 1e-11 or less (Σ of squared distances from the centroid beyond

@@ -49,17 +49,20 @@ inline bool Outside(double lat, double lng) {
 
 /// The GCJ-02 offset at (lat, lng), degrees.
 inline void Delta(double lat, double lng, double& dLat, double& dLng) {
+    // The scale of the Krassovsky ellipsoid at the point first, so that its root overlaps with the
+    // sines of the polynomials.
+    const double radLat = lat / 180.0 * GCJ_PI;
+    double magic = std::sin(radLat);
+    const double cosLat = std::cos(radLat);
+    magic = 1.0 - KRASSOVSKY_EE * magic * magic;
+    const double sqrtMagic = std::sqrt(magic);
     const double x = lng - 105.0;
     const double y = lat - 35.0;
     const double common = CommonX(x);
     dLat = LatTerms(x, y, common);
     dLng = LngTerms(x, y, common);
-    const double radLat = lat / 180.0 * GCJ_PI;
-    double magic = std::sin(radLat);
-    magic = 1.0 - KRASSOVSKY_EE * magic * magic;
-    const double sqrtMagic = std::sqrt(magic);
     dLat = (dLat * 180.0) / ((KRASSOVSKY_A1EE / (magic * sqrtMagic)) * GCJ_PI);
-    dLng = (dLng * 180.0) / (KRASSOVSKY_A / sqrtMagic * std::cos(radLat) * GCJ_PI);
+    dLng = (dLng * 180.0) / (KRASSOVSKY_A / sqrtMagic * cosLat * GCJ_PI);
 }
 
 inline void Forward(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {

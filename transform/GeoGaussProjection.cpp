@@ -77,28 +77,35 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
 }  // namespace
 
 double GeoGaussProjection::CalCenterMeridian(double lng) const {
-    Series scratch;
-    return Arc(Current(scratch), lng);
+    return Arc(CacheValid() ? m_series : Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis), lng);
 }
 
 double GeoGaussProjection::CalCulateBf(double x) const {
-    Series scratch;
-    return Footpoint(Current(scratch), x);
+    return Footpoint(CacheValid() ? m_series : Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis), x);
 }
 
 void GeoGaussProjection::BLToXY(double lat, double lng, double& x, double& y) const {
-    Series scratch;
-    const Series& s = Current(scratch);
+    if (CacheValid()) Forward(m_series, lat, lng, x, y);
+    else Forward(Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis), lat, lng, x, y);
+}
+
+void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) const {
+    if (CacheValid()) Inverse(m_series, x, y, lat, lng);
+    else Inverse(Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis), x, y, lat, lng);
+}
+
+void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double& x, double& y) const {
     const double l = (lng - CenterMeridian) * 3600.0;  // arc seconds from the central meridian
     const double B = lat * 2.0 * Pi / 360.0;
+    // The library calls first, so that the divisions below overlap with them.
+    const double X = Arc(s, B);
+    const double t = std::tan(B);
     const double sinB = std::sin(B);
     const double cosB = std::cos(B);
     const double N = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
-    const double t = std::tan(B);
     const double t2 = t * t;
     const double t4 = t2 * t2;
     const double eta2 = s.ep2 * cosB * cosB;
-    const double X = Arc(s, B);
     const double rho = Rho;
 
     const double cos3 = cosB * cosB * cosB;
@@ -114,9 +121,7 @@ void GeoGaussProjection::BLToXY(double lat, double lng, double& x, double& y) co
         N * cos5 * (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * eta2 * t2) * l5 / (120.0 * r5);
 }
 
-void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) const {
-    Series scratch;
-    const Series& s = Current(scratch);
+void GeoGaussProjection::Inverse(const Series& s, double x, double y, double& lat, double& lng) const {
     const double Bf = Footpoint(s, x);
     const double sinB = std::sin(Bf);
     const double cosB = std::cos(Bf);

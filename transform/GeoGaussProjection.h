@@ -56,13 +56,11 @@ public:
     };
 
 private:
-    /// The series of the current Ellipsoid: the one cached at construction, or, if the axes were
-    /// changed since, a new one made in scratch.
-    const Series& Current(Series& scratch) const {
-        if (Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b) return m_series;
-        scratch = Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis);
-        return scratch;
-    }
+    /// True when the series cached at construction belongs to the current Ellipsoid axes (they are
+    /// public and may have been changed since).
+    bool CacheValid() const { return Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b; }
+    void Forward(const Series& s, double lat, double lng, double& x, double& y) const;
+    void Inverse(const Series& s, double x, double y, double& lat, double& lng) const;
 
     Series m_series;
 };

@@ -43,6 +43,18 @@ inline bool AllFinite(const std::vector<Point2D>& points) {
     return true;
 }
 
+/// True when all points lie within `absolute` metres of the first one, or within `relative` times their
+/// largest coordinate: too close together for the transformation to resolve a rotation.
+inline bool AtOnePlace(const std::vector<Point2D>& points, double absolute, double relative) {
+    if (points.empty()) return true;
+    double spread = 0.0, size = 0.0;
+    for (const auto& p : points) {
+        spread = std::fmax(spread, std::fmax(std::fabs(p.X - points[0].X), std::fabs(p.Y - points[0].Y)));
+        size = std::fmax(size, std::fmax(std::fabs(p.X), std::fabs(p.Y)));
+    }
+    return spread <= std::fmax(absolute, relative * size);
+}
+
 /// Design matrix B (2n×4) and vector L (2n×1) of the linear similarity model on coordinates reduced by
 /// the given centroids: rows 2i = [1, 0, x−x0, y−y0 | X−X0], 2i+1 = [0, 1, y−y0, −(x−x0) | Y−Y0], every
 /// reduced coordinate divided by unit (a power of two, so exactly; 1 leaves them as they are).

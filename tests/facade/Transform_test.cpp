@@ -110,8 +110,8 @@ TEST(FacadeTransform, GaussProjection) {
     MGaussProjection p(MEllipsoidType::MCGCS2000, 114.0);
     double x = 0, y = 0, lat = 0, lng = 0;
     p.BLToXY(30.0, 117.0, x, y);
-    EXPECT_NEAR(x, 3323905.466, 1e-3);
-    EXPECT_NEAR(y, 289525.463, 1e-3);
+    EXPECT_NEAR(x, 3323905.466, 5e-4);
+    EXPECT_NEAR(y, 289525.463, 5e-4);
     p.XYToBL(x, y, lat, lng);
     EXPECT_NEAR(lat, 30.0, 1e-9);
     EXPECT_NEAR(lng, 117.0, 1e-9);

@@ -139,6 +139,17 @@ TEST(CoordFourParamTransfer, WidelySpreadCommonPoints) {
     }
 }
 
+// A tight cluster far from the origin is fitted on its centroid-reduced coordinates.
+TEST(CoordFourParamTransfer, SmallClusterFarFromTheOrigin) {
+    std::vector<Point2D> old{P("a", 3378412.316, 512604.882), P("b", 3378412.516, 512604.912),
+                             P("c", 3378412.256, 512605.082)};
+    const auto fresh = Mapped(old, 77 * kDeg, 1.00003, -10.0, 10.0);
+    CoordFourParamTransfer t(old, fresh);
+    EXPECT_TRUE(t.CalTransferParam());
+    EXPECT_NEAR(t.Alfa, 77 * kDeg, 1e-8);
+    EXPECT_NEAR(t.Scale, 3e-5, 1e-8);
+}
+
 // Inputs from which no transformation can be estimated: false, identity, no residuals, never NaN.
 TEST(CoordFourParamTransfer, UnusableCommonPointsGiveTheIdentity) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -153,6 +164,9 @@ TEST(CoordFourParamTransfer, UnusableCommonPointsGiveTheIdentity) {
         {"lists of 3 and 4", {old[0], old[1], old[2]}, {fresh[0], fresh[1], fresh[2], fresh[3]}},
         {"all old points at one place", {old[0], old[0], old[0]}, {fresh[0], fresh[1], fresh[2]}},
         {"old points 1e-12 m apart", {P("a", 1.0, 2.0), P("b", 1.0 + 1e-12, 2.0)}, {fresh[0], fresh[1]}},
+        // A micrometre apart the products would drop the reduced coordinates' terms: Scale −1.
+        {"old points 1e-6 m apart", {P("a", 1.0, 2.0), P("b", 1.000001, 2.0), P("c", 1.0, 2.000001)},
+         {fresh[0], fresh[1], fresh[2]}},
         {"NaN coordinate", {old[0], P("b", nan, 1.0)}, {fresh[0], fresh[1]}},
         {"infinite coordinate", {old[0], old[1]}, {fresh[0], P("b", 1.0, std::numeric_limits<double>::infinity())}},
     };

@@ -1,5 +1,7 @@
 #include "transform/CoordThreeParamTransfer.h"
 
+#include "transform/CoordFourParamTransfer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +110,11 @@ TEST(CoordThreeParamTransfer, UnusableCommonPointsGiveTheIdentity) {
         {"one point", {old[0]}, {fresh[0]}},
         {"lists of 3 and 4", {old[0], old[1], old[2]}, {fresh[0], fresh[1], fresh[2], fresh[3]}},
         {"all old points at one place", {old[2], old[2], old[2], old[2]}, {fresh[0], fresh[1], fresh[2], fresh[3]}},
+        // Closer than 1e-7 of the coordinates the raw-coordinate start cannot resolve the rotation.
+        {"old points 5 cm apart at 3.4e6 m", {old[0], P("b", old[0].X + 0.05, old[0].Y), P("c", old[0].X, old[0].Y - 0.03)},
+         {fresh[0], fresh[1], fresh[2]}},
+        {"old points 50 um apart near the origin", {P("a", 1.0, 1.0), P("b", 1.00005, 1.0), P("c", 1.0, 1.00004)},
+         {fresh[0], fresh[1], fresh[2]}},
         {"NaN coordinate", {old[0], P("b", nan, 1.0)}, {fresh[0], fresh[1]}},
         {"infinite coordinate", {old[0], old[1]}, {fresh[0], P("b", 1.0, -std::numeric_limits<double>::infinity())}},
     };
@@ -149,6 +156,23 @@ TEST(CoordThreeParamTransfer, IterationThatWouldNeverEndIsBounded) {
     CoordThreeParamTransfer u(old, fresh);
     EXPECT_FALSE(u.CalTransferParam());
     EXPECT_EQ(u.TransferCoord(P("q", 1.5, 2.5))->X, 1.5);
+}
+
+// The least-squares rigid fit and the similarity fit share their rotation, down to small clusters far
+// from the origin.
+TEST(CoordThreeParamTransfer, SharesTheRotationOfTheSimilarityFit) {
+    for (double spread : {2.0, 50.0, 5000.0}) {
+        std::vector<Point2D> old{P("a", 3378412.316, 512604.882), P("b", 3378412.316 + spread, 512604.882 + 0.3 * spread),
+                                 P("c", 3378412.316 - 0.4 * spread, 512604.882 + spread),
+                                 P("d", 3378412.316 + 0.7 * spread, 512604.882 - 0.8 * spread)};
+        auto fresh = Mapped(old, 200 * kDeg, 1.0, 20.0, -30.0);
+        fresh[1].X += 0.003;
+        fresh[2].Y -= 0.002;
+        CoordThreeParamTransfer rigid(old, fresh);
+        Quenor_Engine::CoordFourParamTransfer similar(old, fresh);
+        EXPECT_TRUE(rigid.CalTransferParam()) << spread;
+        EXPECT_NEAR(std::remainder(rigid.Alfa - similar.Alfa, 2 * 3.141592653589793), 0.0, 1e-6) << spread;
+    }
 }
 
 // The products drop factors of 1e-11 or less; for 100 common points over ±100 km the inverse normal

@@ -64,8 +64,8 @@ TEST(GeoGaussProjection, KnownFigures) {
 
     GeoGaussProjection cm114(EllipsoidType::CGCS2000, 114.0);
     cm114.BLToXY(30.0, 117.0, x, y);
-    EXPECT_NEAR(x, 3323905.466, 1e-3);
-    EXPECT_NEAR(y, 289525.463, 1e-3);
+    EXPECT_NEAR(x, 3323905.466, 5e-4);
+    EXPECT_NEAR(y, 289525.463, 5e-4);
     cm114.XYToBL(x, y, lat, lng);
     EXPECT_NEAR(lat, 30.0, 1e-9);
     EXPECT_NEAR(lng, 117.0, 1e-9);
