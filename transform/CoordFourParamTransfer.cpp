@@ -79,7 +79,11 @@ bool CoordFourParamTransfer::CalTransferParam() {
     const double b = solution.GetElement(3, 0);
 
     const double alfa = RotationOf(a, b);
-    const double scale = a / std::cos(alfa) - 1.0;
+    // Scale from a = k·cos α; near 90° and 270° cos α and a both vanish and the quotient is noise, so
+    // there the same k is taken from b = k·sin α.
+    const double cosAlfa = std::cos(alfa);
+    const double sinAlfa = std::sin(alfa);
+    const double scale = std::fabs(cosAlfa) >= std::fabs(sinAlfa) ? a / cosAlfa - 1.0 : b / sinAlfa - 1.0;
     const double deltX = c - a * x0 - b * y0 + X0;
     const double deltY = d - a * y0 + b * x0 + Y0;
     if (!std::isfinite(alfa) || !std::isfinite(scale) || !std::isfinite(deltX) || !std::isfinite(deltY))

@@ -34,10 +34,12 @@ public:
     /// (0 and none after construction, so TransferCoord returns its input), when there are fewer than 2
     /// old points, the two lists differ in length, a coordinate is NaN or infinite, all old points lie at
     /// one place (within 1e-5 m of the first one, or within 1e-10 of their largest coordinate: too close
-    /// to fix a rotation and scale), the normal matrix is singular, or the solution is not finite. Common
-    /// points spread so widely that the inverse normal matrix has diagonal elements of 1e-11 or less (Σ of squared distances from the centroid beyond about 1e11 m²), which the matrix
-    /// products would drop, are solved in a coarser power-of-two coordinate unit instead; every other
-    /// input is solved exactly as described above.
+    /// to fix a rotation and scale), the normal matrix is singular, or the solution is not finite.
+    /// Scale = a / cos α − 1 where |cos α| ≥ |sin α|, and b / sin α − 1 within 45° of 90° and 270°,
+    /// where a and cos α both vanish and their quotient would be noise. Common points spread so widely
+    /// that the inverse normal matrix has diagonal elements of 1e-11 or less (Σ of squared distances
+    /// from the centroid beyond about 1e11 m²), which the matrix products would drop, are solved in a
+    /// coarser power-of-two coordinate unit instead.
     bool CalTransferParam();
     /// (BᵀB)⁻¹·BᵀL through the CMatrix products; an empty 0×0 matrix when BᵀB cannot be inverted.
     CMatrix LeastSquear(CMatrix mtrxB, CMatrix mtrxL);

@@ -34,6 +34,29 @@ TEST(CoordFourParamTransfer, TwoPointsRotatedAndShiftedAreReproduced) {
     }
 }
 
+TEST(CoordFourParamTransfer, ScaleAtRightAnglesIsNotNoise) {
+    // An exact 270° rotation with scale 1: a = k·cos α and cos α are both ~1e-16, and their quotient
+    // once gave Scale −1.23 and residuals of 870 m, reported as success.
+    struct Case {
+        double alfaDeg, cosA, sinA, k;
+    } cases[] = {{270, 0, -1, 1.0}, {90, 0, 1, 1.0}, {90, 0, 1, 1.00002}, {270, 0, -1, 0.99997},
+                 {180, -1, 0, 1.00001}, {0, 1, 0, 1.0}};
+    for (const auto& c : cases) {
+        const std::vector<Point2D> old = {P("K", 720, -710), P("A", 0, 0), P("G", -10, -700)};
+        std::vector<Point2D> fresh;
+        for (const auto& q : old)  // exact images: cos α and sin α are 0 or ±1
+            fresh.push_back(P(q.PointName.c_str(), (q.X * c.cosA + q.Y * c.sinA) * c.k + 1000,
+                              (q.Y * c.cosA - q.X * c.sinA) * c.k + 2000));
+        CoordFourParamTransfer t(old, fresh);
+        ASSERT_TRUE(t.CalTransferParam()) << c.alfaDeg;
+        EXPECT_NEAR(t.Scale, c.k - 1.0, 1e-12) << c.alfaDeg;
+        EXPECT_LT(t.Sigma, 1e-9) << c.alfaDeg;
+        auto p = t.TransferCoord(old[0]);
+        EXPECT_NEAR(p->X, fresh[0].X, 1e-9);
+        EXPECT_NEAR(p->Y, fresh[0].Y, 1e-9);
+    }
+}
+
 TEST(CoordFourParamTransfer, ScaleAndNegativeRotation) {
     struct Case {
         double alfaDeg, k, expectAlfaDeg, expectScale;
