@@ -79,15 +79,16 @@ TEST(SurveyBaseAlogorithm, PolarPositioning) {
 TEST(SurveyBaseAlogorithm, FoundDirAndSidTakeTheFirstMatch) {
     SurveyStationDataInfo st;
     st.StationName = "S";
-    for (auto [name, value] : {std::pair{"A", 10.0}, {"B", 20.0}, {"A", 30.0}}) {
+    const std::pair<std::string, double> readings[] = {{"A", 10.0}, {"B", 20.0}, {"A", 30.0}};
+    for (const auto& [name, value] : readings) {
         auto d = std::make_unique<SurveyDirectData>();
-        d->StationName = "S";
+        d->StationName = st.StationName;
         d->TargetName = name;
         d->DirValue = value;
         st.DirValues.push_back(std::move(d));
     }
     auto side = std::make_unique<SurveySideData>();
-    side->TargetName = "B";
+    side->TargetName = readings[1].first;  // "B"
     side->SideValue = 123.4;
     st.SideValus.push_back(std::move(side));
 
