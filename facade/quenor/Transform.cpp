@@ -122,42 +122,27 @@ GeoCoordTransferConverter::~GeoCoordTransferConverter() { Dispose(); }
 Quenor_Engine::GeoCoordTransfer& GeoCoordTransferConverter::Live() const { return Checked(m_pImp); }
 
 bool GeoCoordTransferConverter::WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {
-    double lat, lng;
-    Live().WGSToGCJ(wgsLat, wgsLng, lat, lng);
-    gcjLat = lat;
-    gcjLng = lng;
+    Live().WGSToGCJ(wgsLat, wgsLng, gcjLat, gcjLng);
     return true;
 }
 
 bool GeoCoordTransferConverter::GCJToWGS(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
-    double lat, lng;
-    Live().GCJToWGS(gcjLat, gcjLng, lat, lng);
-    wgsLat = lat;
-    wgsLng = lng;
+    Live().GCJToWGS(gcjLat, gcjLng, wgsLat, wgsLng);
     return true;
 }
 
 bool GeoCoordTransferConverter::GCJToWGSExact(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
-    double lat, lng;
-    Live().GCJToWGSExact(gcjLat, gcjLng, lat, lng);
-    wgsLat = lat;
-    wgsLng = lng;
+    Live().GCJToWGSExact(gcjLat, gcjLng, wgsLat, wgsLng);
     return true;
 }
 
 bool GeoCoordTransferConverter::GCJToBaidu(double gcjLat, double gcjLng, double& bdLat, double& bdLng) {
-    double lat, lng;
-    Live().GCJToBaidu(gcjLat, gcjLng, lat, lng);
-    bdLat = lat;
-    bdLng = lng;
+    Live().GCJToBaidu(gcjLat, gcjLng, bdLat, bdLng);
     return true;
 }
 
 bool GeoCoordTransferConverter::BaiduToGCJ(double bdLat, double bdLng, double& gcjLat, double& gcjLng) {
-    double lat, lng;
-    Live().BaiduToGCJ(bdLat, bdLng, lat, lng);
-    gcjLat = lat;
-    gcjLng = lng;
+    Live().BaiduToGCJ(bdLat, bdLng, gcjLat, gcjLng);
     return true;
 }
 

@@ -14,10 +14,13 @@
 #include "foundation/ReportWriter.h"
 #include "leveling/LevelAdjustFileIO.h"
 #include "leveling/ParamLevelAdjust.h"
+#include "LevelTestUtil.h"
 
 namespace {
 
 using namespace Quenor_Engine;
+using LevelTest::Kn;
+using LevelTest::Obs;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,23 +41,6 @@ void ExpectSameBytes(const std::string& expected, const std::string& actual) {
     auto lineOf = [from](const std::string& s) { return GbkToUtf8(s.substr(from, s.find('\r', from) - from)); };
     ADD_FAILURE() << "first difference at byte " << at << " (sizes " << expected.size() << " / " << actual.size()
                   << ")\nexpected: [" << lineOf(expected) << "]\nactual:   [" << lineOf(actual) << "]";
-}
-
-ElevationDifference Obs(const char* sp, const char* ep, double h, double dist, int sta) {
-    ElevationDifference o;
-    o.SP = sp;
-    o.EP = ep;
-    o.DiffValue = h;
-    o.Dist = dist;
-    o.StaNum = sta;
-    return o;
-}
-
-KnownHeightPoint Kn(const char* name, double h) {
-    KnownHeightPoint k;
-    k.PName = name;
-    k.H = h;
-    return k;
 }
 
 // The worked network adjusted with A fixed, gathered the way a host fills the result record.
