@@ -1,6 +1,7 @@
 #include "transform/CoordFourParamTransfer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "transform/PlaneTransferCommon.h"
 
@@ -15,29 +16,23 @@ constexpr double ONE_PLACE_ABSOLUTE = 1e-5;
 constexpr double ONE_PLACE_RELATIVE = 1e-10;
 }  // namespace
 
-CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<Point2D>& oldCoords,
-                                               const std::vector<Point2D>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
+// Every list form copies its points and hands them to the one constructor over point values.
+CoordFourParamTransfer::CoordFourParamTransfer(std::vector<Point2D> oldCoords, std::vector<Point2D> newCoords)
+    : OldCoords(std::move(oldCoords)), NewCoords(std::move(newCoords)) {
     Init();
 }
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<Point2D*>& oldCoords,
                                                const std::vector<Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<const Point2D*>& oldCoords,
                                                const std::vector<const Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<std::unique_ptr<Point2D>>& oldCoords,
                                                const std::vector<std::unique_ptr<Point2D>>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 void CoordFourParamTransfer::Init() {
     CommonPointCount = static_cast<std::int32_t>(OldCoords.size());

@@ -61,12 +61,7 @@ void MLevelAjustResult::set_LevelParamAcy(const Host::Ref<MLevelParameterAccurac
     stored = *value->GetData();
 }
 
-MLevelAdjustFileIO::MLevelAdjustFileIO() : m_pData(std::make_unique<Quenor_Engine::LevelAdjustFileIO>()) {}
-
-Quenor_Engine::LevelAdjustFileIO& MLevelAdjustFileIO::Live() const {
-    if (!m_pData) throw Host::InvalidOperationError("the report writer has been disposed");
-    return *m_pData;
-}
+MLevelAdjustFileIO::MLevelAdjustFileIO() : EngineFacade(std::make_unique<Quenor_Engine::LevelAdjustFileIO>()) {}
 
 bool MLevelAdjustFileIO::SaveAdjustResultInfo(const Host::Ref<MLevelAjustResult>& lAdiRlt,
                                               const Host::String& fileName) {

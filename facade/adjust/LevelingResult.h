@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "facade/DataTypeConverter.h"
+#include "facade/EngineFacade.h"
 #include "facade/adjust/LevelingRecords.h"
 #include "leveling/LevelAdjustFileIO.h"
 #include "leveling/LevelAdjustResultInfo.h"
@@ -51,13 +51,10 @@ public:
 
 /// Writes the leveling reports (GBK text, CR LF). Any call but Dispose() after Dispose() raises
 /// Host::InvalidOperationError.
-class MLevelAdjustFileIO {
+class MLevelAdjustFileIO : public Quenor_Base::EngineFacade<Quenor_Engine::LevelAdjustFileIO> {
 public:
     /// Creates the writer.
     MLevelAdjustFileIO();
-    MLevelAdjustFileIO(const MLevelAdjustFileIO&) = delete;
-    MLevelAdjustFileIO& operator=(const MLevelAdjustFileIO&) = delete;
-    ~MLevelAdjustFileIO() { Dispose(); }
 
     /// Writes the adjustment report of the bundle to fileName (converted to GBK; characters outside it
     /// become '?'). False, after "Error: print - Error opening file" on standard output, when the file
@@ -72,14 +69,6 @@ public:
                                   const Host::Array<Host::Ref<MLevelCloseInfo>>& mLoopClouser,
                                   const Host::String& mFileName, double limit,
                                   const Host::Array<Host::Ref<MOppositeLevelDiff>>& oppsiteDiffObs);
-    /// Frees the writer; harmless when repeated.
-    void Dispose() { m_pData.reset(); }
-
-private:
-    Quenor_Engine::LevelAdjustFileIO& Live() const;
-
-    std::unique_ptr<Quenor_Engine::LevelAdjustFileIO> m_pData;
-    Quenor_Base::DataTypeConverter m_dataConverter;
 };
 
 }  // namespace Quenor_Adjust

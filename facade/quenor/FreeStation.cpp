@@ -12,7 +12,7 @@ std::unique_ptr<Quenor_Engine::FreeStation> Solve(const Host::Ref<Quenor_Adjust:
 }  // namespace
 
 MFreeStation::MFreeStation(const Host::Ref<Quenor_Adjust::MSurveyStationDataInfo>& surveySatation)
-    : RecordFacade(Solve(surveySatation)) {}
+    : EngineFacade(Solve(surveySatation)) {}
 
 Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>> MFreeStation::GetPoints() const {
     return Quenor_Base::WrapCopies<Quenor_Adjust::MPoint2D>(Live().Points);

@@ -19,12 +19,6 @@ namespace {
 
 using PointArray = Host::Array<Host::Ref<MPoint2D>>;
 
-template <class T>
-T& Checked(const std::unique_ptr<T>& p) {
-    if (!p) throw Host::InvalidOperationError("the object has been disposed");
-    return *p;
-}
-
 /// The two common-point lists: empty unless both arrays are given with the same length.
 std::pair<std::vector<Point2D>, std::vector<Point2D>> CommonPoints(const PointArray& oldPointLS,
                                                                    const PointArray& newPointLS) {
@@ -44,16 +38,12 @@ Host::Ref<MPoint2D> Wrap(std::unique_ptr<Point2D> point) { return std::make_shar
 // --- MCoordThreeParamTransfer ---
 
 MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa)
-    : m_threeParms(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa)) {}
+    : EngineFacade(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa)) {}
 
 MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);
-    m_threeParms = std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(lists.first, lists.second);
+    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(std::move(lists.first), std::move(lists.second)));
 }
-
-MCoordThreeParamTransfer::~MCoordThreeParamTransfer() { Dispose(); }
-
-Quenor_Engine::CoordThreeParamTransfer& MCoordThreeParamTransfer::Live() const { return Checked(m_threeParms); }
 
 double MCoordThreeParamTransfer::get_DeltX() const { return Live().DeltX; }
 double MCoordThreeParamTransfer::get_DeltY() const { return Live().DeltY; }
@@ -68,18 +58,12 @@ Host::Ref<MPoint2D> MCoordThreeParamTransfer::TransferCoord(const Host::Ref<MPoi
     return Wrap(engine.TransferCoord(PointOf(oldPoint)));
 }
 
-void MCoordThreeParamTransfer::Dispose() { m_threeParms.reset(); }
-
 // --- MCoordFourParamTransfer ---
 
 MCoordFourParamTransfer::MCoordFourParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);
-    m_fourParms = std::make_unique<Quenor_Engine::CoordFourParamTransfer>(lists.first, lists.second);
+    Adopt(std::make_unique<Quenor_Engine::CoordFourParamTransfer>(std::move(lists.first), std::move(lists.second)));
 }
-
-MCoordFourParamTransfer::~MCoordFourParamTransfer() { Dispose(); }
-
-Quenor_Engine::CoordFourParamTransfer& MCoordFourParamTransfer::Live() const { return Checked(m_fourParms); }
 
 double MCoordFourParamTransfer::get_DeltX() const { return Live().DeltX; }
 double MCoordFourParamTransfer::get_DeltY() const { return Live().DeltY; }
@@ -95,31 +79,20 @@ Host::Ref<MPoint2D> MCoordFourParamTransfer::TransferCoord(const Host::Ref<MPoin
     return Wrap(engine.TransferCoord(PointOf(oldPoint)));
 }
 
-void MCoordFourParamTransfer::Dispose() { m_fourParms.reset(); }
-
 // --- MGaussProjection ---
 
 MGaussProjection::MGaussProjection(MEllipsoidType type, double centerMeridian)
-    : m_pmData(std::make_unique<Quenor_Engine::GeoGaussProjection>(
+    : EngineFacade(std::make_unique<Quenor_Engine::GeoGaussProjection>(
           static_cast<Quenor_Engine::EllipsoidType>(static_cast<std::int32_t>(type)), centerMeridian)) {}
-
-MGaussProjection::~MGaussProjection() { Dispose(); }
-
-Quenor_Engine::GeoGaussProjection& MGaussProjection::Live() const { return Checked(m_pmData); }
 
 void MGaussProjection::BLToXY(double lat, double lng, double& x, double& y) { Live().BLToXY(lat, lng, x, y); }
 
 void MGaussProjection::XYToBL(double x, double y, double& lat, double& lng) { Live().XYToBL(x, y, lat, lng); }
 
-void MGaussProjection::Dispose() { m_pmData.reset(); }
-
 // --- GeoCoordTransferConverter ---
 
-GeoCoordTransferConverter::GeoCoordTransferConverter() : m_pImp(std::make_unique<Quenor_Engine::GeoCoordTransfer>()) {}
-
-GeoCoordTransferConverter::~GeoCoordTransferConverter() { Dispose(); }
-
-Quenor_Engine::GeoCoordTransfer& GeoCoordTransferConverter::Live() const { return Checked(m_pImp); }
+GeoCoordTransferConverter::GeoCoordTransferConverter()
+    : EngineFacade(std::make_unique<Quenor_Engine::GeoCoordTransfer>()) {}
 
 bool GeoCoordTransferConverter::WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {
     Live().WGSToGCJ(wgsLat, wgsLng, gcjLat, gcjLng);
@@ -145,7 +118,5 @@ bool GeoCoordTransferConverter::BaiduToGCJ(double bdLat, double bdLng, double& g
     Live().BaiduToGCJ(bdLat, bdLng, gcjLat, gcjLng);
     return true;
 }
-
-void GeoCoordTransferConverter::Dispose() { m_pImp.reset(); }
 
 }  // namespace Quenor

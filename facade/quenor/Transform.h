@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "facade/EngineFacade.h"
 #include "facade/Host.h"
 #include "facade/adjust/Point2D.h"
-
-namespace Quenor_Engine {
-class CoordThreeParamTransfer;
-class CoordFourParamTransfer;
-class GeoGaussProjection;
-class GeoCoordTransfer;
-}  // namespace Quenor_Engine
+#include "transform/CoordFourParamTransfer.h"
+#include "transform/CoordThreeParamTransfer.h"
+#include "transform/GeoCoordTransfer.h"
+#include "transform/GeoGaussProjection.h"
 
 namespace Quenor {
 
@@ -27,7 +25,7 @@ enum class MEllipsoidType : std::int32_t {
 };
 
 /// Three-parameter (rigid: two translations, one rotation) plane transformation.
-class MCoordThreeParamTransfer {
+class MCoordThreeParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::CoordThreeParamTransfer> {
 public:
     /// Exactly these parameters (metres, metres, radians), no common points.
     MCoordThreeParamTransfer(double deltX, double deltY, double alfa);
@@ -37,9 +35,6 @@ public:
     /// Host::NullReferenceError.
     MCoordThreeParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                              const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
-    MCoordThreeParamTransfer(const MCoordThreeParamTransfer&) = delete;
-    MCoordThreeParamTransfer& operator=(const MCoordThreeParamTransfer&) = delete;
-    ~MCoordThreeParamTransfer();
 
     /// Translations, metres.
     double get_DeltX() const;
@@ -56,25 +51,16 @@ public:
     /// A new point carrying oldPoint's name, transformed and refined by the interpolated residuals.
     /// A null oldPoint raises Host::NullReferenceError.
     Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
-    /// Frees the engine object; harmless when repeated.
-    void Dispose();
-
-private:
-    Quenor_Engine::CoordThreeParamTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::CoordThreeParamTransfer> m_threeParms;
 };
 
 /// Four-parameter (similarity: two translations, rotation, scale) plane transformation.
-class MCoordFourParamTransfer {
+class MCoordFourParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::CoordFourParamTransfer> {
 public:
     /// As the array constructor of MCoordThreeParamTransfer: null arrays or different lengths give no
     /// common points (all parameters 0, empty residuals, TransferCoord returns its input); so do common
     /// points all at one place. A null element raises Host::NullReferenceError.
     MCoordFourParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                             const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
-    MCoordFourParamTransfer(const MCoordFourParamTransfer&) = delete;
-    MCoordFourParamTransfer& operator=(const MCoordFourParamTransfer&) = delete;
-    ~MCoordFourParamTransfer();
 
     double get_DeltX() const;
     double get_DeltY() const;
@@ -86,40 +72,24 @@ public:
     Host::Array<double> get_VX() const;
     Host::Array<double> get_VY() const;
     Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
-    void Dispose();
-
-private:
-    Quenor_Engine::CoordFourParamTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::CoordFourParamTransfer> m_fourParms;
 };
 
 /// Gauss-Krüger projection about a chosen central meridian (no zones, no false easting).
-class MGaussProjection {
+class MGaussProjection : public Quenor_Base::EngineFacade<Quenor_Engine::GeoGaussProjection> {
 public:
     /// The ellipsoid and the central meridian in decimal degrees.
     MGaussProjection(MEllipsoidType type, double centerMeridian);
-    MGaussProjection(const MGaussProjection&) = delete;
-    MGaussProjection& operator=(const MGaussProjection&) = delete;
-    ~MGaussProjection();
 
     /// Latitude, longitude (degrees) to x northing, y easting (metres); outputs always written.
     void BLToXY(double lat, double lng, double& x, double& y);
     /// x, y (metres) to latitude, longitude (degrees); outputs always written.
     void XYToBL(double x, double y, double& lat, double& lng);
-    void Dispose();
-
-private:
-    Quenor_Engine::GeoGaussProjection& Live() const;
-    std::unique_ptr<Quenor_Engine::GeoGaussProjection> m_pmData;
 };
 
 /// WGS84 / GCJ-02 / BD-09 conversions (decimal degrees). Each returns true and always writes both outputs.
-class GeoCoordTransferConverter {
+class GeoCoordTransferConverter : public Quenor_Base::EngineFacade<Quenor_Engine::GeoCoordTransfer> {
 public:
     GeoCoordTransferConverter();
-    GeoCoordTransferConverter(const GeoCoordTransferConverter&) = delete;
-    GeoCoordTransferConverter& operator=(const GeoCoordTransferConverter&) = delete;
-    ~GeoCoordTransferConverter();
 
     bool WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng);
     /// One-step approximation (about 1e-5°).
@@ -129,11 +99,6 @@ public:
     bool GCJToBaidu(double gcjLat, double gcjLng, double& bdLat, double& bdLng);
     /// Approximate inverse of GCJToBaidu (about 1e-6°).
     bool BaiduToGCJ(double bdLat, double bdLng, double& gcjLat, double& gcjLng);
-    void Dispose();
-
-private:
-    Quenor_Engine::GeoCoordTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::GeoCoordTransfer> m_pImp;
 };
 
 }  // namespace Quenor
