@@ -16,7 +16,9 @@ namespace Quenor {
 /// Host::InvalidOperationError.
 class MFreeStation : public Quenor_Base::EngineFacade<Quenor_Engine::FreeStation> {
 public:
-    /// Solves the record of surveySatation; a null reference raises Host::NullReferenceError.
+    /// Solves the record of surveySatation; a null reference raises Host::NullReferenceError. A direction
+    /// reading or a distance that is NaN or infinite raises Host::ArgumentError (the solution would put
+    /// targets at NaN); every other reading is solved as it is.
     explicit MFreeStation(const Host::Ref<Quenor_Adjust::MSurveyStationDataInfo>& surveySatation);
     /// Adopts a solution.
     explicit MFreeStation(std::unique_ptr<Quenor_Engine::FreeStation> solution)

@@ -1,5 +1,7 @@
 #include "facade/quenor/Transform.h"
 
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,25 @@ namespace {
 
 using PointArray = Host::Array<Host::Ref<MPoint2D>>;
 
-/// The two common-point lists: empty unless both arrays are given with the same length.
+/// Copies of the points of a given array; a null element raises Host::NullReferenceError, a coordinate
+/// that is NaN or infinite Host::ArgumentError (naming the array and the index).
+std::vector<Point2D> FinitePoints(const PointArray& array, const char* which) {
+    std::vector<Point2D> points = Quenor_Base::CopyRecordValues<MPoint2D>(array);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+            throw Host::ArgumentError(std::string("common point ") + std::to_string(i) + " of " + which +
+                                      " has a coordinate that is not a finite number");
+    return points;
+}
+
+/// The two common-point lists: every given array is checked in full first; the lists stay empty unless
+/// both arrays are given with the same length.
 std::pair<std::vector<Point2D>, std::vector<Point2D>> CommonPoints(const PointArray& oldPointLS,
                                                                    const PointArray& newPointLS) {
-    if (!oldPointLS || !newPointLS || oldPointLS->size() != newPointLS->size()) return {};
-    return {Quenor_Base::CopyRecordValues<MPoint2D>(oldPointLS), Quenor_Base::CopyRecordValues<MPoint2D>(newPointLS)};
+    std::vector<Point2D> olds = FinitePoints(oldPointLS, "oldPointLS");
+    std::vector<Point2D> news = FinitePoints(newPointLS, "newPointLS");
+    if (!oldPointLS || !newPointLS || olds.size() != news.size()) return {};
+    return {std::move(olds), std::move(news)};
 }
 
 const Point2D& PointOf(const Host::Ref<MPoint2D>& point) {
@@ -37,8 +53,11 @@ Host::Ref<MPoint2D> Wrap(std::unique_ptr<Point2D> point) { return std::make_shar
 
 // --- MCoordThreeParamTransfer ---
 
-MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa)
-    : EngineFacade(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa)) {}
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa) {
+    if (!std::isfinite(deltX) || !std::isfinite(deltY) || !std::isfinite(alfa))
+        throw Host::ArgumentError("a transformation parameter is not a finite number");
+    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa));
+}
 
 MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);

@@ -24,15 +24,25 @@ enum class MEllipsoidType : std::int32_t {
     MCGCS2000 = 3,
 };
 
+// Bad and degenerate common points. Input that is not a number is refused: a NaN or infinite coordinate
+// in either array (or a NaN or infinite parameter) raises Host::ArgumentError from the constructor, and
+// a null element Host::NullReferenceError, whatever the lengths of the arrays. Common points that are
+// numbers but cannot fix the transformation are not an error of the host's call and raise nothing:
+// arrays null or of different lengths, fewer than two pairs, all old points at one place, a singular or
+// non-converging estimation. The object is then the identity (every parameter 0, Sigma = PVV = 0) and
+// VX and VY are empty arrays. So after the array constructor, VX holds one residual per common point
+// exactly when the estimation succeeded; an empty VX signals degenerate common points.
+
 /// Three-parameter (rigid: two translations, one rotation) plane transformation.
 class MCoordThreeParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::CoordThreeParamTransfer> {
 public:
-    /// Exactly these parameters (metres, metres, radians), no common points.
+    /// Exactly these parameters (metres, metres, radians), no common points. A NaN or infinite
+    /// parameter raises Host::ArgumentError.
     MCoordThreeParamTransfer(double deltX, double deltY, double alfa);
     /// Estimated at once from common points: element i of both arrays forms common point i (copies are
     /// kept). A null array, or arrays of different lengths, give no common points: all parameters 0 and
-    /// TransferCoord returns its input; so do common points that fix no rotation. A null element raises
-    /// Host::NullReferenceError.
+    /// TransferCoord returns its input; so do common points that fix no rotation (see above). A null
+    /// element raises Host::NullReferenceError, a NaN or infinite coordinate Host::ArgumentError.
     MCoordThreeParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                              const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
 
@@ -45,7 +55,8 @@ public:
     double get_Sigma() const;
     /// Sum of the squared residuals, m².
     double get_PVV() const;
-    /// New arrays of the residuals of the common points in list order (metres); empty when none.
+    /// New arrays of the residuals of the common points in list order (metres); empty when none (built
+    /// from parameters, or degenerate common points).
     Host::Array<double> get_VX() const;
     Host::Array<double> get_VY() const;
     /// A new point carrying oldPoint's name, transformed and refined by the interpolated residuals.
@@ -58,7 +69,8 @@ class MCoordFourParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::
 public:
     /// As the array constructor of MCoordThreeParamTransfer: null arrays or different lengths give no
     /// common points (all parameters 0, empty residuals, TransferCoord returns its input); so do common
-    /// points all at one place. A null element raises Host::NullReferenceError.
+    /// points all at one place. A null element raises Host::NullReferenceError, a NaN or infinite
+    /// coordinate Host::ArgumentError.
     MCoordFourParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                             const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
 
