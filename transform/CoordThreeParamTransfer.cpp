@@ -171,6 +171,10 @@ double CoordThreeParamTransfer::CalDx() {
     DeltX += d0;
     DeltY += d1;
     Alfa += d2;
+    // Convergence measure as this system defines it: |dx(m)| with m the index of the ALGEBRAICALLY largest
+    // correction (the first on ties), so a large negative correction beside a tiny positive one ends the
+    // iteration. The textbook test is on the largest absolute correction, max |dx(i)|; keep this one,
+    // the iteration counts and hence the results depend on it to the last bit.
     double largest = d0;
     if (d1 > largest) largest = d1;
     if (d2 > largest) largest = d2;
