@@ -19,7 +19,8 @@ namespace {
 using namespace Quenor_Adjust;
 namespace fs = std::filesystem;
 
-const std::string kDir = std::string(QUENOR_TEST_OUT) + "/names";
+/// One folder per test: CTest runs the tests of this program in parallel processes.
+std::string g_folder;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,7 +33,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 /// The folder as a host string (its path is ASCII) followed by a name given in UTF-16.
-std::u16string InDir(const std::u16string& name) { return std::u16string(kDir.begin(), kDir.end()) + u"/" + name; }
+std::u16string InDir(const std::u16string& name) { return std::u16string(g_folder.begin(), g_folder.end()) + u"/" + name; }
 
 /// A small adjusted result and a closure list to write.
 struct Reports {
@@ -64,13 +65,14 @@ struct Reports {
 class ReportFileNames : public testing::Test {
 protected:
     void SetUp() override {
-        fs::remove_all(kDir);
-        fs::create_directories(kDir);
+        g_folder = std::string(QUENOR_TEST_OUT) + "/names_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(g_folder);
+        fs::create_directories(g_folder);
     }
     /// Every file name in the folder, as bytes.
     static std::vector<std::string> Listing() {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(kDir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(g_folder)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -86,22 +88,22 @@ TEST_F(ReportFileNames, ChineseNameIsCreatedUnderItsUtf8Bytes) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"\xE6\x8A\xA5\xE5\x91\x8A.txt",
                                                    "\xE9\x97\xAD\xE5\x90\x88\xE5\xB7\xAE.txt"}));
     // The texts inside stay GBK.
-    EXPECT_NE(ReadBytes(kDir + "/报告.txt").find(Quenor_Engine::Gbk("水准点A")), std::string::npos);
+    EXPECT_NE(ReadBytes(g_folder + "/报告.txt").find(Quenor_Engine::Gbk("水准点A")), std::string::npos);
 }
 
 TEST_F(ReportFileNames, EmojiNameIsCreatedAndLeavesAnUnrelatedFileAlone) {
     // Through GBK the emoji became '?', and the report overwrote r?.txt.
-    WriteBytes(kDir + "/r?.txt", "unrelated");
+    WriteBytes(g_folder + "/r?.txt", "unrelated");
     const Reports r;
     MLevelAdjustFileIO io;
     ASSERT_TRUE(io.SaveAdjustResultInfo(r.result, InDir(u"r\U0001F600.txt")));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"r?.txt", "r\xF0\x9F\x98\x80.txt"}));
-    EXPECT_EQ(ReadBytes(kDir + "/r?.txt"), "unrelated");
-    EXPECT_FALSE(ReadBytes(kDir + "/r\xF0\x9F\x98\x80.txt").empty());
+    EXPECT_EQ(ReadBytes(g_folder + "/r?.txt"), "unrelated");
+    EXPECT_FALSE(ReadBytes(g_folder + "/r\xF0\x9F\x98\x80.txt").empty());
 }
 
 TEST_F(ReportFileNames, NamesThatCannotReachTheFileSystemAreRefused) {
-    WriteBytes(kDir + "/keep.txt", "precious");
+    WriteBytes(g_folder + "/keep.txt", "precious");
     const Reports r;
     MLevelAdjustFileIO io;
     struct Case {
@@ -126,7 +128,7 @@ TEST_F(ReportFileNames, NamesThatCannotReachTheFileSystemAreRefused) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "refused before any file was opened";
     EXPECT_EQ(Listing(), std::vector<std::string>{"keep.txt"});
-    EXPECT_EQ(ReadBytes(kDir + "/keep.txt"), "precious");
+    EXPECT_EQ(ReadBytes(g_folder + "/keep.txt"), "precious");
     EXPECT_THROW(io.SaveAdjustResultInfo(r.result, std::nullopt), Host::NullReferenceError);
     EXPECT_THROW(io.SaveLoopAndLineCloseInfo(std::nullopt, r.loops, std::nullopt, 2.0, std::nullopt),
                  Host::NullReferenceError);
