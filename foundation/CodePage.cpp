@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Quenor_Engine {
@@ -55,10 +56,34 @@ struct Converters {
     Converter toUtf8FromGbk{"UTF-8", "GBK"};
 };
 
-Converters& ThreadConverters() {
-    thread_local Converters converters;
-    return converters;
-}
+/// Set when this thread's cached converters have been destroyed (trivially destructible, so it can still
+/// be read while the thread or the process ends).
+thread_local bool t_cacheGone = false;
+
+struct ThreadCache {
+    Converters converters;
+    ~ThreadCache() { t_cacheGone = true; }
+};
+
+/// The thread's converters; a conversion that runs after they were destroyed (from the destructor of a
+/// static object at process exit) gets converters of its own for the call instead.
+class ConvertersForCall {
+public:
+    ConvertersForCall() {
+        if (t_cacheGone) {
+            m_own.emplace();
+            m_use = &*m_own;
+        } else {
+            thread_local ThreadCache cache;
+            m_use = &cache.converters;
+        }
+    }
+    Converters* operator->() { return m_use; }
+
+private:
+    std::optional<Converters> m_own;
+    Converters* m_use = nullptr;
+};
 
 bool IsAscii(std::string_view s) {
     for (unsigned char c : s)
@@ -124,7 +149,7 @@ std::string Utf16ToGbk(std::u16string_view text) {
         return out;
     }
     static const std::string question = "?";
-    Run(ThreadConverters().toGbkFromUtf16, reinterpret_cast<const char*>(text.data()), text.size() * 2, 2,
+    Run(ConvertersForCall()->toGbkFromUtf16, reinterpret_cast<const char*>(text.data()), text.size() * 2, 2,
         &question, out);
     return out;
 }
@@ -132,7 +157,7 @@ std::string Utf16ToGbk(std::u16string_view text) {
 std::optional<std::u16string> GbkToUtf16(std::string_view gbk) {
     if (IsAscii(gbk)) return std::u16string(gbk.begin(), gbk.end());
     std::string bytes;
-    if (!Run(ThreadConverters().toUtf16FromGbk, gbk.data(), gbk.size(), 1, nullptr, bytes)) return std::nullopt;
+    if (!Run(ConvertersForCall()->toUtf16FromGbk, gbk.data(), gbk.size(), 1, nullptr, bytes)) return std::nullopt;
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
@@ -142,7 +167,7 @@ std::string Gbk(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     static const std::string question = "?";
     std::string out;
-    Run(ThreadConverters().toGbkFromUtf8, utf8.data(), utf8.size(), 0, &question, out);
+    Run(ConvertersForCall()->toGbkFromUtf8, utf8.data(), utf8.size(), 0, &question, out);
     return out;
 }
 
@@ -150,7 +175,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     if (IsAscii(gbk)) return std::string(gbk);
     static const std::string replacement = "\xEF\xBF\xBD";
     std::string out;
-    Run(ThreadConverters().toUtf8FromGbk, gbk.data(), gbk.size(), 1, &replacement, out);
+    Run(ConvertersForCall()->toUtf8FromGbk, gbk.data(), gbk.size(), 1, &replacement, out);
     return out;
 }
 

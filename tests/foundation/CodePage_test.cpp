@@ -61,3 +61,18 @@ TEST(CodePage, Utf16IsReadInThePlatformByteOrder) {
     EXPECT_EQ(Utf16ToGbk(text), "\xD6\xD0");
     EXPECT_EQ(GbkToUtf16("\xD6\xD0"), text);
 }
+
+TEST(CodePage, ConversionAfterTheThreadsConvertersAreGone) {
+    // A thread-local object made before the thread's first conversion is destroyed after the thread's
+    // cached converters; its destructor may still convert (so may a static object's at process exit).
+    struct ConvertsAtThreadEnd {
+        std::string* out;
+        ~ConvertsAtThreadEnd() { *out = Gbk("点") + Utf16ToGbk(u"高"); }
+    };
+    std::string result;
+    std::thread([&result] {
+        thread_local ConvertsAtThreadEnd late{&result};
+        EXPECT_EQ(Gbk("程"), "\xB3\xCC");  // the thread's converters are made after `late`
+    }).join();
+    EXPECT_EQ(result, "\xB5\xE3\xB8\xDF");
+}
