@@ -32,14 +32,14 @@ private:
 };
 
 std::string ShapeText(const CMatrix& m) {
-    return std::to_string(m.NumRows) + "x" + std::to_string(m.NumColumns) + " (" + std::to_string(m.Data.size()) +
-           " elements)";
+    return std::to_string(m.NumRows) + "x" + std::to_string(m.NumColumns) + " (" +
+           std::to_string(m.Data.size()) + " elements)";
 }
 
 void RequireShape(const CMatrix& m, const char* operation) {
     if (!m.HasValidShape())
-        throw std::invalid_argument(std::string("CMatrix::") + operation + ": the matrix has no valid shape, " +
-                                    ShapeText(m));
+        throw std::invalid_argument(std::string("CMatrix::") + operation +
+                                    ": the matrix has no valid shape, " + ShapeText(m));
 }
 
 }  // namespace
@@ -92,8 +92,8 @@ CMatrix CMatrix::operator*(const CMatrix& other) const {
     RequireShape(*this, "operator*");
     RequireShape(other, "operator*");
     if (NumColumns != other.NumRows)
-        throw std::invalid_argument("CMatrix::operator*: the shapes do not conform, " + ShapeText(*this) + " times " +
-                                    ShapeText(other));
+        throw std::invalid_argument("CMatrix::operator*: the shapes do not conform, " + ShapeText(*this) +
+                                    " times " + ShapeText(other));
     CMatrix result(NumRows, other.NumColumns);
     const int inner = NumColumns;
     const int cols = other.NumColumns;

@@ -12,7 +12,7 @@ namespace Quenor_Engine {
 namespace {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "char16_t text is handed to iconv in the platform's byte order, which must be little or big endian");
+              "char16_t text is handed to iconv in the platform's byte order: little or big endian");
 
 /// iconv's name for UTF-16 in the byte order of this platform's char16_t (no byte-order mark).
 constexpr const char* NATIVE_UTF16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
@@ -157,7 +157,8 @@ std::string Utf16ToGbk(std::u16string_view text) {
 std::optional<std::u16string> GbkToUtf16(std::string_view gbk) {
     if (IsAscii(gbk)) return std::u16string(gbk.begin(), gbk.end());
     std::string bytes;
-    if (!Run(ConvertersForCall()->toUtf16FromGbk, gbk.data(), gbk.size(), 1, nullptr, bytes)) return std::nullopt;
+    if (!Run(ConvertersForCall()->toUtf16FromGbk, gbk.data(), gbk.size(), 1, nullptr, bytes))
+        return std::nullopt;
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;

@@ -20,7 +20,8 @@ void RequireFiniteObservations(const Quenor_Engine::SurveyStationDataInfo& stati
                                       " of the station is not a finite number");
 }
 
-std::unique_ptr<Quenor_Engine::FreeStation> Solve(const Host::Ref<Quenor_Adjust::MSurveyStationDataInfo>& station) {
+std::unique_ptr<Quenor_Engine::FreeStation> Solve(
+    const Host::Ref<Quenor_Adjust::MSurveyStationDataInfo>& station) {
     if (!station) throw Host::NullReferenceError("MFreeStation: the station is null");
     const Quenor_Engine::SurveyStationDataInfo* record = station->GetData();
     RequireFiniteObservations(*record);

@@ -59,9 +59,11 @@ MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, d
     Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa));
 }
 
-MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS,
+                                                   const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);
-    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(std::move(lists.first), std::move(lists.second)));
+    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(std::move(lists.first),
+                                                                   std::move(lists.second)));
 }
 
 double MCoordThreeParamTransfer::get_DeltX() const { return Live().DeltX; }
@@ -81,7 +83,8 @@ Host::Ref<MPoint2D> MCoordThreeParamTransfer::TransferCoord(const Host::Ref<MPoi
 
 MCoordFourParamTransfer::MCoordFourParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);
-    Adopt(std::make_unique<Quenor_Engine::CoordFourParamTransfer>(std::move(lists.first), std::move(lists.second)));
+    Adopt(std::make_unique<Quenor_Engine::CoordFourParamTransfer>(std::move(lists.first),
+                                                                  std::move(lists.second)));
 }
 
 double MCoordFourParamTransfer::get_DeltX() const { return Live().DeltX; }

@@ -24,11 +24,9 @@ template <class T, class Engine>
 constexpr bool IsEngineFacade =
     std::is_base_of_v<EngineFacade<Engine>, T> && DisposesThroughBase<T, EngineFacade<Engine>>;
 
-template <class T>
-constexpr bool IsRecordFacade = std::is_base_of_v<RecordFacade<Quenor_Base::RecordOf<T>>, T> &&
-                                DisposesThroughBase<T, RecordFacade<Quenor_Base::RecordOf<T>>> &&
-                                std::is_same_v<decltype(&T::GetData), Quenor_Base::RecordOf<T>* (
-                                                                         RecordFacade<Quenor_Base::RecordOf<T>>::*)()>;
+template <class T, class Base = RecordFacade<Quenor_Base::RecordOf<T>>>
+constexpr bool IsRecordFacade = std::is_base_of_v<Base, T> && DisposesThroughBase<T, Base> &&
+                                std::is_same_v<decltype(&T::GetData), Quenor_Base::RecordOf<T>* (Base::*)()>;
 
 static_assert(IsEngineFacade<MParamLevelAdjust, Quenor_Engine::ParamLevelAdjust>);
 static_assert(IsEngineFacade<MFreeNetLevelAdjust, Quenor_Engine::ParamLevelAdjust>);
@@ -109,8 +107,10 @@ TEST(FacadeLifecycle, EveryEngineFacadeRefusesCallsAfterDispose) {
     Quenor::MFreeStation fs(station);
     Quenor::MCoordThreeParamTransfer three(1.0, 2.0, 0.0);
     Quenor::MGaussProjection gauss(Quenor::MEllipsoidType::MCGCS2000, 117.0);
-    Quenor_TrackLinear::MTrackLinearJointAlgorithm joint(std::vector<Host::Ref<Quenor_TrackLinear::MTrackLDataInfo>>{},
-                                                         nullptr, nullptr, Quenor_TrackLinear::MJPMethod::MDEFAULT);
+    using Quenor_TrackLinear::MJPMethod;
+    using Quenor_TrackLinear::MTrackLDataInfo;
+    Quenor_TrackLinear::MTrackLinearJointAlgorithm joint(std::vector<Host::Ref<MTrackLDataInfo>>{}, nullptr, nullptr,
+                                                         MJPMethod::MDEFAULT);
 
     static_cast<EngineFacade<Quenor_Engine::ParamLevelAdjust>&>(param).Dispose();
     static_cast<EngineFacade<Quenor_Engine::ParamLevelAdjust>&>(free).Dispose();
@@ -132,8 +132,8 @@ TEST(FacadeLifecycle, EveryEngineFacadeRefusesCallsAfterDispose) {
     EXPECT_THROW(three.get_DeltX(), Host::InvalidOperationError);
     EXPECT_THROW(gauss.BLToXY(30.0, 117.0, x, y), Host::InvalidOperationError);
     EXPECT_THROW(joint.CalJoint(), Host::InvalidOperationError);
-    for (bool live : {param.IsLive(), free.IsLive(), io.IsLive(), approx.IsLive(), fs.IsLive(), three.IsLive(),
-                      gauss.IsLive(), joint.IsLive()})
+    for (bool live : {param.IsLive(), free.IsLive(), io.IsLive(), approx.IsLive(), fs.IsLive(),
+                      three.IsLive(), gauss.IsLive(), joint.IsLive()})
         EXPECT_FALSE(live);
 }
 

@@ -33,7 +33,9 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 /// The folder as a host string (its path is ASCII) followed by a name given in UTF-16.
-std::u16string InDir(const std::u16string& name) { return std::u16string(g_folder.begin(), g_folder.end()) + u"/" + name; }
+std::u16string InDir(const std::u16string& name) {
+    return std::u16string(g_folder.begin(), g_folder.end()) + u"/" + name;
+}
 
 /// A small adjusted result and a closure list to write.
 struct Reports {
@@ -65,7 +67,8 @@ struct Reports {
 class ReportFileNames : public testing::Test {
 protected:
     void SetUp() override {
-        g_folder = std::string(QUENOR_TEST_OUT) + "/names_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        g_folder = std::string(QUENOR_TEST_OUT) + "/names_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(g_folder);
         fs::create_directories(g_folder);
     }

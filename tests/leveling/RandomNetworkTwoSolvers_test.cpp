@@ -116,7 +116,8 @@ TEST(RandomNetworkTwoSolvers, PackedPipelineAgreesWithFullGaussJordan) {
     ASSERT_TRUE(N.InvertGaussJordan());
     std::vector<double> heights(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) heights[static_cast<std::size_t>(i)] += at(i, j) * w[static_cast<std::size_t>(j)];
+        for (int j = 0; j < n; ++j)
+            heights[static_cast<std::size_t>(i)] += at(i, j) * w[static_cast<std::size_t>(j)];
 
     // Heights, relative 1e-9.
     int compared = 0;

@@ -26,7 +26,8 @@ void ExpectSameFit(const T& a, const T& b) {
     EXPECT_EQ(a.VY, b.VY);
     EXPECT_EQ(a.CommonPointCount, b.CommonPointCount);
     ASSERT_EQ(a.OldCoords.size(), b.OldCoords.size());
-    for (std::size_t i = 0; i < a.OldCoords.size(); ++i) EXPECT_EQ(a.OldCoords[i].PointName, b.OldCoords[i].PointName);
+    for (std::size_t i = 0; i < a.OldCoords.size(); ++i)
+        EXPECT_EQ(a.OldCoords[i].PointName, b.OldCoords[i].PointName);
 }
 
 template <class T>

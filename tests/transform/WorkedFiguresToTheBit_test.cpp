@@ -52,7 +52,8 @@ TEST(WorkedFiguresToTheBit, TwoCommonPointsRotatedAndShifted) {
     // coordinates written to 1e-10 m from a 40-digit computation. Both transformations reproduce α = π/6
     // and the translations; Q(1200, 2500) maps to (2389.2304845413264, 1765.0635094610966) exactly.
     const std::vector<Point2D> olds{{"P1", 1000.0, 2000.0}, {"P2", 1500.0, 2600.0}};
-    const std::vector<Point2D> news{{"P1", 1966.0254037844, 1432.0508075689}, {"P2", 2699.0381056767, 1701.6660498395}};
+    const std::vector<Point2D> news{{"P1", 1966.0254037844, 1432.0508075689},
+                                    {"P2", 2699.0381056767, 1701.6660498395}};
     const double pi6 = 3.141592653589793 / 6.0;
     CoordFourParamTransfer four(olds, news);
     CoordThreeParamTransfer three(olds, news);
