@@ -261,14 +261,14 @@ BENCHMARK(BM_Step_LineClosure)->Unit(benchmark::kMillisecond);
 void BM_CalMd_RepeatedLine(benchmark::State& state) {
     std::vector<ElevationDifference> obs(static_cast<std::size_t>(state.range(0)));
     for (std::size_t i = 0; i < obs.size(); ++i) {
-        obs[i].SP = i % 2 ? "B" : "A";
-        obs[i].EP = i % 2 ? "A" : "B";
+        obs[i].SP.assign(1, i % 2 ? 'B' : 'A');
+        obs[i].EP.assign(1, i % 2 ? 'A' : 'B');
         obs[i].DiffValue = (i % 2 ? -1.0 : 1.0) * (1.0 + 1e-6 * static_cast<double>(i % 11));
         obs[i].Dist = 1.0;
         obs[i].StaNum = 1;
     }
     KnownHeightPoint a;
-    a.PName = "A";
+    a.PName.assign(1, 'A');
     a.H = 10.0;
     ParamLevelAdjust adj(obs, {a}, LWTDistance);
     for (auto _ : state) benchmark::DoNotOptimize(adj.CalMd());
