@@ -74,9 +74,12 @@ public:
     /// - points not connected to the benchmarks: "下列点无法计算出概略高程:\r\n" + names, each + ",";
     /// - a correction, adjusted height, residual, PVV, Sigma0 or diagonal element of Qxx that is not
     ///   finite: "平差计算结果不是有限数，请检查观测值";
-    /// - a negative diagonal element of Qxx (a variance), or residuals that do not satisfy the normal equations BᵀPV = 0 to NormalEquationTolerance (1e-6 m of
-    ///   weighted imbalance Σ±p·v / Σp at some unknown point), the mark of an inversion that broke down on
-    ///   an ill-conditioned normal matrix: "平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值";
+    /// - a negative diagonal element of Qxx (a variance), or residuals that miss the normal equations
+    ///   BᵀPV = 0 by more than NormalEquationTolerance (1e-6 m of weighted imbalance Σ±p·v / Σp at some
+    ///   unknown point; a sound solution, even of a 1,500-point loop with a 1000 m blunder, stays near
+    ///   1e-12 m), the marks of an inversion that broke down on an ill-conditioned normal matrix (it
+    ///   also catches a 1e-20 km line if the floor below did not):
+    ///   "平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值";
     /// - an exception of the standard family: its text, or "Unknown exception" when it has none.
     /// Redundancy r < 1 is a success with Sigma0 = 0. Running it again gives the same results.
     /// Memory: B (n×t), P (n×n), and Bᵀ and BᵀP (t×n) are dense, about 8·(n² + 3nt + 1.5t²) bytes at their
@@ -173,7 +176,8 @@ public:
     static double WorkArrayBytes(std::int64_t n, std::int64_t t);
     /// The ceiling on WorkArrayBytes: the smaller of MaxWorkArrayBytes and half the machine's physical
     /// memory (sysconf), so that a network that cannot fit is refused before the system would kill the
-    /// process. With n ≈ 3t this admits about n = 21,000 observations at 16 GiB.
+    /// process. With n ≈ 3t (8·n²·2.17 bytes) this admits about 31,000 observations and 10,500 unknowns
+    /// at 16 GiB.
     static double MemoryCeilingBytes();
 
     // --- accuracy ---
