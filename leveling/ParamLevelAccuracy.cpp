@@ -97,6 +97,12 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
 
 bool ParamLevelAdjust::CalMd() {
     OppsiteDiffObs.clear();
+    for (const auto& o : OriLevelDiffObs) {
+        if (!o) {  // the public list was edited: a record removed in place
+            ErrorMsg = StaleMessage();
+            return false;
+        }
+    }
     const std::size_t count = OriLevelDiffObs.size();
     // The measurements of each line (unordered pair of points) in input order: the first later
     // measurement joining the same two points is the next one of its line.

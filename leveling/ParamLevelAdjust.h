@@ -199,7 +199,9 @@ public:
     bool CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays);
     /// Rebuilds OppsiteDiffObs from the lines of OriLevelDiffObs measured more than once and sets
     /// Md = √(Σ DiffValue²/Dist ÷ 4m) mm/km over the m pairs. False (Md unchanged, OppsiteDiffObs
-    /// empty) when no line is measured more than once. Needs only the constructed network.
+    /// empty) when no line is measured more than once, and with the out-of-step message when a record of
+    /// OriLevelDiffObs has been made null. Linear in the number of measurements (the spread of a line
+    /// measured m times is kept as it grows). Needs only the constructed network.
     bool CalMd();
 
     // --- closures ---

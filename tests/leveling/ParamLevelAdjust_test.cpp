@@ -361,6 +361,7 @@ TEST(ParamLevelAdjust, ListsEditedAfterConstructionAreRefused) {
         {"an observation removed", [](ParamLevelAdjust& a) { a.LevelDiffObs.pop_back(); }},
         {"an observation renamed", [](ParamLevelAdjust& a) { a.LevelDiffObs[1]->EP.assign(1, 'Q'); }},
         {"an observation made null", [](ParamLevelAdjust& a) { a.LevelDiffObs[2].reset(); }},
+        {"a measured observation made null", [](ParamLevelAdjust& a) { a.OriLevelDiffObs[1].reset(); }},
         {"a point removed", [](ParamLevelAdjust& a) { a.ApproxHeights.pop_back(); }},
         {"a point renamed", [](ParamLevelAdjust& a) { a.ApproxHeights[2]->PName.assign(1, 'Z'); }},
         {"a benchmark appended", [](ParamLevelAdjust& a) {
@@ -412,6 +413,18 @@ TEST(ParamLevelAdjust, ListsEditedAfterConstructionAreRefused) {
             for (int nb : neighbor) EXPECT_EQ(nb, -1);
         }
     }
+}
+
+TEST(ParamLevelAdjust, PerKilometreErrorRefusesANullMeasurement) {
+    ParamLevelAdjust adj({Obs("A", "B", 1.000, 1), Obs("B", "A", -1.003, 1)}, WorkedKn(), LWTDistance);
+    ASSERT_TRUE(adj.CalMd());
+    const double md = adj.Md;
+    adj.OriLevelDiffObs[1].reset();
+    EXPECT_FALSE(adj.CalMd());
+    EXPECT_EQ(adj.ErrorMsg.value_or(""),
+              Gbk("水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象"));
+    EXPECT_TRUE(adj.OppsiteDiffObs.empty());
+    EXPECT_EQ(adj.Md, md);  // unchanged
 }
 
 // The steps are public: run out of order (or after the arrays were emptied) they refuse instead of
