@@ -347,24 +347,23 @@ int TrackLinearJointAlgorithm::BlendRepetitions(int limit) const {
     const std::size_t n = DataList.size();
     if (n < 2) return 1;
     // A pass reads only the value at its start point; what it adds to a point depends only on that
-    // value, the rate and the point's chainage distance from the joint, and it reaches the far end of
-    // the section exactly when the correction at the largest distance (at one of the two ends, the
-    // points being sorted) keeps the sign of d0. So the passes of every repetition can be followed on
-    // the two end values of each quantity alone, with the operations of TaperPass in the same order.
+    // value, the rate and the point's chainage distance from the joint. Whether a correction keeps the
+    // sign of d0 is monotone in that distance, and the largest distance lies at one of the two ends (the
+    // points are sorted), so a pass that corrects its start point reaches the far end exactly when the
+    // correction there keeps the sign. The passes of every repetition can therefore be followed on the
+    // two end values of each quantity alone, with the operations of TaperPass in the same order.
     struct End {
         const TrackLinearDataInfo* joint;
         std::size_t start;
         std::size_t far;
         double sStart;
         double sFar;
-        double sMax;
     };
     auto end = [&](const TrackLinearDataInfo& j) {
         const bool forward = std::fabs(DataList.front().Chainage - j.Chainage) < ChainageTolerance;
-        End e{&j, forward ? 0 : n - 1, forward ? n - 1 : 0, 0.0, 0.0, 0.0};
+        End e{&j, forward ? 0 : n - 1, forward ? n - 1 : 0, 0.0, 0.0};
         e.sStart = std::fabs(DataList[e.start].Chainage - j.Chainage);
         e.sFar = std::fabs(DataList[e.far].Chainage - j.Chainage);
-        e.sMax = std::max(e.sStart, e.sFar);
         return e;
     };
     const End ends[2] = {end(MinJointData), end(MaxJointData)};
@@ -395,8 +394,9 @@ int TrackLinearJointAlgorithm::BlendRepetitions(int limit) const {
                 };
                 const double cStart = correction(e.sStart);
                 if (cStart * d0 <= 0) continue;  // the pass stops at its first point
-                if (correction(e.sMax) * d0 > 0) {
-                    atFar += correction(e.sFar);
+                const double cFar = correction(e.sFar);
+                if (cFar * d0 > 0) {
+                    atFar += cFar;
                     reachedFar = true;
                 }
                 atStart += cStart;

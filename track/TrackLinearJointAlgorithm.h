@@ -107,8 +107,8 @@ public:
     /// trimmed, as CalJoint blends them) would settle, i.e. the first repetition in which no pass reaches
     /// the far end of the section; −1 when more than `limit` would be needed. 1 with fewer than 2 points.
     /// Costs O(repetitions), not O(repetitions × points): a pass reads only the value at its start point
-    /// and reaches the far end exactly when its correction at the larger of the two end distances keeps
-    /// its sign, so the two end values of each quantity carry the whole course, bit for bit. Uses the
+    /// and, once it corrects that point, reaches the far end exactly when its correction there keeps its
+    /// sign, so the two end values of each quantity carry the whole course, bit for bit. Uses the
     /// rates and joint records as they are set; changes nothing.
     int BlendRepetitions(int limit) const;
     /// A copy of the points (after CalJoint: sorted, trimmed and corrected).
