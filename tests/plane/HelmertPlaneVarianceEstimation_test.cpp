@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DerivedFixtures.h"
+#include "PlaneTestNets.h"
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "plane/HelmertFreeNetPlaneAdjust.h"
@@ -350,4 +351,33 @@ TEST(HelmertEstimation, FreeNetMovesKnownPointsAndIsAlwaysAPosteriori) {
     EXPECT_EQ(pts[1]->Mp, 0.0);
     EXPECT_GT(pts[2]->Mp, 0.0);
     for (auto* p : pts) delete p;
+}
+
+
+// The rigorous form's products run on several threads: one and four threads give the same bits (a grid
+// large enough for the threaded path, n > 256 unknowns).
+TEST(HelmertEstimation, OneAndSeveralThreadsGiveTheSameBits) {
+    const int saved = CMatrix::GetThreadCount();
+    std::vector<double> first;
+    for (int threads : {1, 4}) {
+        CMatrix::SetThreadCount(threads);
+        PlaneTestNets::Net net = PlaneTestNets::Grid(9, 12, 0.05);
+        PlaneTestNets::AddNoise(*net.data, 1.0, 4.0, 29);
+        HelmertFreeNetPlaneAdjust adj(net.data.get(), net.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPosterior, 20,
+                                      true);
+        ASSERT_GT(2 * adj.UknPNum + adj.DirStaNum, 256);
+        ASSERT_TRUE(adj.LSAdjust(0.001)) << GbkToUtf8(adj.ErrorMsg);
+        adj.CalQxx();
+        std::vector<double> all = {adj.DeltaDir, adj.DeltaDis, adj.SMatrix[0][0], adj.SMatrix[0][1], adj.SMatrix[1][1]};
+        all.insert(all.end(), adj.PSid.begin(), adj.PSid.end());
+        all.insert(all.end(), adj.Qxx.begin(), adj.Qxx.end());
+        for (const auto& p : net.points) all.push_back(p->X);
+        if (first.empty()) {
+            first = all;
+        } else {
+            ASSERT_EQ(all.size(), first.size());
+            for (std::size_t i = 0; i < all.size(); ++i) ASSERT_TRUE(SameBits(all[i], first[i])) << i;
+        }
+    }
+    CMatrix::SetThreadCount(saved);
 }
