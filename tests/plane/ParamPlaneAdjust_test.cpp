@@ -646,7 +646,7 @@ TEST(ParamPlaneAdjust, RefusesBadInputWithAClearMessage) {
              n.data->ObserverValues[1]->SideValus[1]->TargetName = "B";
          },
          "下列观测值的测站与照准点重合:\r\nB->B,B->B,"},
-        {"observation naming another station", [](Net& n) { n.data->ObserverValues[1]->DirValues[0]->StationName = "E"; },
+        {"observation naming another station", [](Net& n) { n.data->ObserverValues[1]->DirValues[0]->StationName.assign(1, 'E'); },
          "下列观测值的测站名与所在测站不符:\r\nE->A,"},
         {"zero a-priori direction error", [](Net& n) { n.data->ObserverValues[0]->DirValues[0]->MSErr = 0.0; },
          "下列观测值的权不是正的有限数，请检查先验中误差:\r\nA->B,"},
