@@ -278,15 +278,13 @@ TEST(HelmertEstimation, SingularRigorousMatrixFailsWithAMessage) {
 }
 
 // A direction group without redundancy (one direction per station): [pvv] = 0 and no redundancy, so the
-// direction variance is no positive number and the estimation fails instead of rescaling by it; the
-// rigorous matrix of the fixed network is singular. In the free network the simplified estimate is
-// rounding noise, the weights rescaled by it leave a normal matrix the solver refuses.
-TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
-    const char* expected[] = {"方差分量估计值不是有限正数，无法重新定权！", "方差分量估计的系数矩阵奇异，无法估计方差分量！",
-                              "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点",
-                              "方差分量估计值不是有限正数，无法重新定权！"};
-    for (int k = 0; k < 4; ++k) {
-        const Form f = kForms[k];
+// direction variance is rounding noise at best. Every form fails with a clear message instead of rescaling
+// by it: the estimate is no positive number, the rigorous matrix is singular, or the weights rescaled by a
+// noise estimate leave a normal matrix the solver refuses (which one depends on the rounding noise).
+TEST(HelmertEstimation, DirectionGroupWithoutRedundancyFailsClearly) {
+    const std::string clear[] = {Gbk("方差分量估计值不是有限正数，无法重新定权！"), Gbk("方差分量估计的系数矩阵奇异，无法估计方差分量！"),
+                                 Gbk("法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点")};
+    for (const Form f : kForms) {
         Options o;
         o.dirNoise = 2.0;
         o.sideNoise = 2.0;
@@ -294,9 +292,28 @@ TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
         for (auto& st : net.data->ObserverValues) st->DirValues.resize(1);
         auto adj = Make(net, f.freeNet, f.rigorous);
         EXPECT_FALSE(adj->LSAdjust(1e-3)) << adj->DeltaDir;
-        EXPECT_EQ(adj->ErrorMsg, Gbk(expected[k])) << k << ": " << GbkToUtf8(adj->ErrorMsg);
+        EXPECT_TRUE(adj->ErrorMsg == clear[0] || adj->ErrorMsg == clear[1] || adj->ErrorMsg == clear[2])
+            << GbkToUtf8(adj->ErrorMsg);
         EXPECT_FALSE(adj->IsEstimated());
     }
+}
+
+// The simplified estimate of a group without redundancy is not a positive number: DirNum − tr(Q·N₁) = 0.
+TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
+    AdjustInitDataInfo empty;
+    HelmertPlaneVarianceEstimation adj(&empty, {}, SideMSEType::SMLinear, UnitWeightType::UWPosterior, 5, false);
+    adj.UknPNum = 0;
+    adj.DirStaNum = 1;
+    adj.DirNum = 1;
+    adj.SidNum = 2;
+    adj.InvBTPB = {1.0};
+    adj.BTPBDir = {1.0};
+    adj.BTPBSid = {0.5};
+    adj.PvvDir = 0.0;
+    adj.PvvSid = 3.0;
+    ASSERT_TRUE(adj.Cal_SimpleDelta0());
+    EXPECT_TRUE(std::isnan(adj.DeltaDir)) << "0/0 as stated";
+    EXPECT_EQ(adj.DeltaDis, 3.0 / 1.5);
 }
 
 // Error-free observations: every form returns the true coordinates (the free networks up to their datum)
