@@ -10,6 +10,9 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Quenor_Engine {
 namespace {
@@ -367,21 +370,48 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                         if (i + 1 >= tileEnd && i + 3 + depth <= n - 1) {
                             for (int q = 0; q < 4; ++q)
                                 for (int t2 = 0; t2 < full; ++t2) quad[q][t2] = source(i + q + depth, c0 + depth + t2);
+                            double cq[kDepth][4];
                             for (int e = 0; e < depth; ++e) {
                                 const double* cv = cvv + static_cast<std::size_t>(e) * un + static_cast<std::size_t>(i + depth - e);
-                                const double ca = cv[0], cb = cv[1], cc = cv[2], cd = cv[3];
-                                const double* __restrict b = bv + static_cast<std::size_t>(e) * un + (c0 + depth - e);
-                                double* __restrict q0 = quad[0];
-                                double* __restrict q1 = quad[1];
-                                double* __restrict q2 = quad[2];
-                                double* __restrict q3 = quad[3];
-                                for (int t2 = 0; t2 < full; ++t2) {
-                                    const double bt = b[t2];
-                                    q0[t2] = q0[t2] + ca * bt;
-                                    q1[t2] = q1[t2] + cb * bt;
-                                    q2[t2] = q2[t2] + cc * bt;
-                                    q3[t2] = q3[t2] + cd * bt;
+                                for (int q = 0; q < 4; ++q) cq[e][q] = cv[q];
+                            }
+                            // Columns of the four rows stay in registers through all the group's steps.
+                            int t2 = 0;
+#ifdef __SSE2__
+                            for (; t2 + 4 <= full; t2 += 4) {
+                                __m128d r0l = _mm_loadu_pd(quad[0] + t2), r0h = _mm_loadu_pd(quad[0] + t2 + 2);
+                                __m128d r1l = _mm_loadu_pd(quad[1] + t2), r1h = _mm_loadu_pd(quad[1] + t2 + 2);
+                                __m128d r2l = _mm_loadu_pd(quad[2] + t2), r2h = _mm_loadu_pd(quad[2] + t2 + 2);
+                                __m128d r3l = _mm_loadu_pd(quad[3] + t2), r3h = _mm_loadu_pd(quad[3] + t2 + 2);
+                                const double* b = bv + (c0 + depth) + t2;
+                                for (int e = 0; e < depth; ++e, b += un - 1) {
+                                    const __m128d bl = _mm_loadu_pd(b), bh = _mm_loadu_pd(b + 2);
+                                    const __m128d k0 = _mm_set1_pd(cq[e][0]), k1 = _mm_set1_pd(cq[e][1]);
+                                    const __m128d k2 = _mm_set1_pd(cq[e][2]), k3 = _mm_set1_pd(cq[e][3]);
+                                    // value + c·b, the product rounded first (no fused multiply-add)
+                                    r0l = _mm_add_pd(r0l, _mm_mul_pd(k0, bl));
+                                    r0h = _mm_add_pd(r0h, _mm_mul_pd(k0, bh));
+                                    r1l = _mm_add_pd(r1l, _mm_mul_pd(k1, bl));
+                                    r1h = _mm_add_pd(r1h, _mm_mul_pd(k1, bh));
+                                    r2l = _mm_add_pd(r2l, _mm_mul_pd(k2, bl));
+                                    r2h = _mm_add_pd(r2h, _mm_mul_pd(k2, bh));
+                                    r3l = _mm_add_pd(r3l, _mm_mul_pd(k3, bl));
+                                    r3h = _mm_add_pd(r3h, _mm_mul_pd(k3, bh));
                                 }
+                                _mm_storeu_pd(quad[0] + t2, r0l);
+                                _mm_storeu_pd(quad[0] + t2 + 2, r0h);
+                                _mm_storeu_pd(quad[1] + t2, r1l);
+                                _mm_storeu_pd(quad[1] + t2 + 2, r1h);
+                                _mm_storeu_pd(quad[2] + t2, r2l);
+                                _mm_storeu_pd(quad[2] + t2 + 2, r2h);
+                                _mm_storeu_pd(quad[3] + t2, r3l);
+                                _mm_storeu_pd(quad[3] + t2 + 2, r3h);
+                            }
+#endif
+                            for (; t2 < full; ++t2) {
+                                const double* b = bv + (c0 + depth) + t2;
+                                for (int e = 0; e < depth; ++e, b += un - 1)
+                                    for (int q = 0; q < 4; ++q) quad[q][t2] = quad[q][t2] + cq[e][q] * b[0];
                             }
                             for (int q = 0; q < 4; ++q) {
                                 double* to = Row(a, i + q) + c0;
