@@ -1,0 +1,117 @@
+// Decoding of fuzzer bytes into the values a host hands to the facade: counts, doubles (ordinary,
+// extreme and non-finite), names from a small shared pool (so that observations meet at points), null
+// strings and null references now and then. Reading past the end gives zeros, so every input decodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "facade/Host.h"
+
+namespace QuenorFuzz {
+
+class FuzzInput {
+public:
+    FuzzInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    bool Empty() const { return m_pos >= m_size; }
+
+    std::uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+
+    /// 0 … max.
+    int Count(int max) { return static_cast<int>(Byte() % static_cast<unsigned>(max + 1)); }
+
+    bool Flag() { return (Byte() & 1) != 0; }
+
+    /// An int for station counts and the like: small ones mostly, the extremes sometimes.
+    int Int() {
+        const std::uint8_t b = Byte();
+        switch (b) {
+            case 0xFF: return std::numeric_limits<int>::max();
+            case 0xFE: return std::numeric_limits<int>::min();
+            case 0xFD: return -1;
+            default: return b % 40;
+        }
+    }
+
+    /// A double: a special value, a raw bit pattern, or a small decimal near `scale`.
+    double Double(double scale = 1.0) {
+        static constexpr double kSpecial[] = {
+            0.0, -0.0, 1.0, -1.0, 1e308, -1e308, 4.9e-324, 1e-20, 360.0, 400.0, 45.75, 0.5960, 359.5959,
+            90.0, 180.0, 270.0, 1e15, -1e15, 2.0e5, 3.0e6};
+        constexpr std::size_t kSpecialCount = sizeof(kSpecial) / sizeof(kSpecial[0]);
+        const std::uint8_t mode = Byte();
+        if (mode < 16) {
+            switch (mode % 4) {
+                case 0: return std::numeric_limits<double>::quiet_NaN();
+                case 1: return std::numeric_limits<double>::infinity();
+                case 2: return -std::numeric_limits<double>::infinity();
+                default: return std::numeric_limits<double>::denorm_min();
+            }
+        }
+        if (mode < 48) return kSpecial[Byte() % kSpecialCount];
+        if (mode < 64) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = (bits << 8) | Byte();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+        const auto hi = static_cast<std::int16_t>((Byte() << 8) | Byte());
+        return scale * (static_cast<double>(hi) / 64.0);
+    }
+
+    /// A name from a small pool (Chinese ones, one outside code page 936, an unpaired surrogate, an
+    /// empty one); null when nullable and the byte says so.
+    Host::String Name(bool nullable = true) {
+        static const std::u16string kPool[] = {u"A",  u"B", u"C", u"BM1", u"导线E", u"P\U0001F600",
+                                               u"",   u"水准点7", std::u16string(1, char16_t(0xD800))};
+        constexpr unsigned kPoolSize = sizeof(kPool) / sizeof(kPool[0]);
+        const std::uint8_t b = Byte();
+        if (nullable && b == 0xFF) return std::nullopt;
+        return kPool[b % kPoolSize];
+    }
+
+    /// A reference to a new T filled by fill(T&), or null when nullable and the byte says so.
+    template <class T, class Fill>
+    Host::Ref<T> Ref(Fill fill, bool nullable = true) {
+        if (nullable && Byte() == 0xFF) return nullptr;
+        auto t = std::make_shared<T>();
+        fill(*t);
+        return t;
+    }
+
+    /// A host array of n elements made by make(), or null when the byte says so.
+    template <class T, class Make>
+    Host::Array<T> Array(int maxCount, Make make) {
+        const std::uint8_t b = Byte();
+        if (b == 0xFF) return std::nullopt;
+        std::vector<T> v;
+        const int n = static_cast<int>(b % static_cast<unsigned>(maxCount + 1));
+        for (int i = 0; i < n; ++i) v.push_back(make());
+        return v;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+/// Runs body; the host errors are outcomes a host must expect, so they end the run quietly. Anything
+/// else (another exception, a crash, a sanitizer report) is a finding.
+template <class Body>
+void RunCatchingHostErrors(Body body) {
+    try {
+        body();
+    } catch (const Host::NullReferenceError&) {
+    } catch (const Host::ArgumentError&) {
+    } catch (const Host::InvalidOperationError&) {
+    }
+}
+
+}  // namespace QuenorFuzz
