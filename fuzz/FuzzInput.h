@@ -1,10 +1,14 @@
 // Decoding of fuzzer bytes into the values a host hands to the facade: counts, doubles (ordinary,
 // extreme and non-finite), names from a small shared pool (so that observations meet at points), null
-// strings and null references now and then. Reading past the end gives zeros, so every input decodes.
+// strings and null references now and then. Reading past the end gives zero bytes (and 0.0 for a
+// double), so every input decodes.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -40,6 +44,7 @@ public:
 
     /// A double: a special value, a raw bit pattern, or a small decimal near `scale`.
     double Double(double scale = 1.0) {
+        if (Empty()) return 0.0;
         static constexpr double kSpecial[] = {
             0.0, -0.0, 1.0, -1.0, 1e308, -1e308, 4.9e-324, 1e-20, 360.0, 400.0, 45.75, 0.5960, 359.5959,
             90.0, 180.0, 270.0, 1e15, -1e15, 2.0e5, 3.0e6};
@@ -101,6 +106,24 @@ private:
     std::size_t m_size;
     std::size_t m_pos = 0;
 };
+
+/// With the environment variable QUENOR_FUZZ_STRICT set, a result the library reports as good must be
+/// good: Require aborts (a finding for libFuzzer) when cond is false, e.g. a successful adjustment with a
+/// NaN height. Off by default, so that the bounded run in the tests looks for crashes and sanitizer
+/// reports only.
+inline bool StrictChecks() {
+    static const bool on = std::getenv("QUENOR_FUZZ_STRICT") != nullptr;
+    return on;
+}
+
+inline void Require(bool cond, const char* what) {
+    if (StrictChecks() && !cond) {
+        std::fprintf(stderr, "QUENOR_FUZZ_STRICT: %s\n", what);
+        std::abort();
+    }
+}
+
+inline bool Finite(double v) { return std::isfinite(v); }
 
 /// Runs body; the host errors are outcomes a host must expect, so they end the run quietly. Anything
 /// else (another exception, a crash, a sanitizer report) is a finding.

@@ -76,6 +76,16 @@ void Run(FuzzInput& in) {
     auto diffs = adj->CalLevelDiffAccuracy();
     auto approx = adj->CalApproxHeight();
     auto opposite = adj->GetOppsiteDiffObs();
+    if (ok) {
+        using QuenorFuzz::Finite;
+        using QuenorFuzz::Require;
+        Require(paraAcy && Finite(paraAcy->get_Sigma()) && Finite(paraAcy->get_PVV()), "leveling: sigma0 not finite");
+        if (points)
+            for (const auto& p : *points) Require(Finite(p->get_H()) && Finite(p->get_Mh()), "leveling: height or error not finite");
+        if (diffs)
+            for (const auto& d : *diffs)
+                Require(Finite(d->get_V()) && Finite(d->get_Rlt()) && Finite(d->get_M()), "leveling: residual not finite");
+    }
     (void)adj->GetLevelDiffObs();
 
     MLevelAdjustFileIO io;

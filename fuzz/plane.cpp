@@ -80,10 +80,14 @@ void Run(FuzzInput& in) {
     MApproxCoordinateCal cal(bundle);
     if (in.Flag()) bundle->Dispose();  // the calculator works on its own copy
     (void)cal.GetApproxCoords();
-    (void)cal.CalApproxCoords();
+    const bool ok = cal.CalApproxCoords();
     (void)cal.GetErrorMsg();
     if (auto coords = cal.GetApproxCoords())
-        for (const auto& p : *coords) (void)p->get_PointName(), (void)p->get_X(), (void)p->get_Y();
+        for (const auto& p : *coords) {
+            (void)p->get_PointName();
+            if (ok) QuenorFuzz::Require(QuenorFuzz::Finite(p->get_X()) && QuenorFuzz::Finite(p->get_Y()),
+                                        "approximate coordinates: success with a coordinate not finite");
+        }
     (void)cal.CalApproxCoords();  // again, on the results of the first run
 
     if (stations)
@@ -91,7 +95,11 @@ void Run(FuzzInput& in) {
             if (!st) continue;
             Quenor::MFreeStation fs(st);
             if (auto pts = fs.GetPoints())
-                for (const auto& p : *pts) (void)p->get_PointName(), (void)p->get_X(), (void)p->get_Y();
+                for (const auto& p : *pts) {
+                    (void)p->get_PointName();
+                    QuenorFuzz::Require(QuenorFuzz::Finite(p->get_X()) && QuenorFuzz::Finite(p->get_Y()),
+                                        "free station: a point not finite and no error raised");
+                }
         }
     cal.Dispose();
     (void)cal.CalApproxCoords();

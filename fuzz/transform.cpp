@@ -30,7 +30,10 @@ Host::Array<Host::Ref<MPoint2D>> Points(FuzzInput& in, int maxCount, double scal
 
 template <class T>
 void Query(T& t, FuzzInput& in) {
-    (void)t.get_DeltX(), (void)t.get_DeltY(), (void)t.get_Alfa(), (void)t.get_Sigma(), (void)t.get_PVV();
+    QuenorFuzz::Require(QuenorFuzz::Finite(t.get_DeltX()) && QuenorFuzz::Finite(t.get_DeltY()) &&
+                            QuenorFuzz::Finite(t.get_Alfa()) && QuenorFuzz::Finite(t.get_Sigma()) &&
+                            QuenorFuzz::Finite(t.get_PVV()),
+                        "transformation: a parameter not finite and no error raised");
     (void)t.get_VX(), (void)t.get_VY();
     const int n = in.Count(kMaxTransferred);
     for (int i = 0; i < n; ++i) {
