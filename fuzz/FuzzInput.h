@@ -27,23 +27,45 @@ public:
     std::uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
 
     /// 0 … max.
-    int Count(int max) { return static_cast<int>(Byte() % static_cast<unsigned>(max + 1)); }
+    int Count(int max) {
+        const int n = static_cast<int>(Byte() % static_cast<unsigned>(max + 1));
+        if (Tracing()) std::fprintf(stderr, "  count %d\n", n);
+        return n;
+    }
 
-    bool Flag() { return (Byte() & 1) != 0; }
+    bool Flag() {
+        const bool f = (Byte() & 1) != 0;
+        if (Tracing()) std::fprintf(stderr, "  flag %d\n", f ? 1 : 0);
+        return f;
+    }
 
     /// An int for station counts and the like: small ones mostly, the extremes sometimes.
     int Int() {
         const std::uint8_t b = Byte();
-        switch (b) {
-            case 0xFF: return std::numeric_limits<int>::max();
-            case 0xFE: return std::numeric_limits<int>::min();
-            case 0xFD: return -1;
-            default: return b % 40;
-        }
+        int v = b % 40;
+        if (b == 0xFF) v = std::numeric_limits<int>::max();
+        if (b == 0xFE) v = std::numeric_limits<int>::min();
+        if (b == 0xFD) v = -1;
+        if (Tracing()) std::fprintf(stderr, "  int %d\n", v);
+        return v;
     }
 
     /// A double: a special value, a raw bit pattern, or a small decimal near `scale`.
     double Double(double scale = 1.0) {
+        const double d = DecodeDouble(scale);
+        if (Tracing()) std::fprintf(stderr, "  double %.17g\n", d);
+        return d;
+    }
+
+    /// With the environment variable QUENOR_FUZZ_TRACE set, every decoded count, int, double and name
+    /// is printed to standard error: how a finding is read back as host input.
+    static bool Tracing() {
+        static const bool on = std::getenv("QUENOR_FUZZ_TRACE") != nullptr;
+        return on;
+    }
+
+private:
+    double DecodeDouble(double scale) {
         if (Empty()) return 0.0;
         static constexpr double kSpecial[] = {
             0.0, -0.0, 1.0, -1.0, 1e308, -1e308, 4.9e-324, 1e-20, 360.0, 400.0, 45.75, 0.5960, 359.5959,
@@ -66,9 +88,12 @@ public:
             std::memcpy(&d, &bits, sizeof d);
             return d;
         }
-        const auto hi = static_cast<std::int16_t>((Byte() << 8) | Byte());
+        const std::uint8_t high = Byte();
+        const auto hi = static_cast<std::int16_t>((high << 8) | Byte());
         return scale * (static_cast<double>(hi) / 64.0);
     }
+
+public:
 
     /// A name from a small pool (Chinese ones, one outside code page 936, an unpaired surrogate, an
     /// empty one); null when nullable and the byte says so.
@@ -77,7 +102,11 @@ public:
                                                u"",   u"水准点7", std::u16string(1, char16_t(0xD800))};
         constexpr unsigned kPoolSize = sizeof(kPool) / sizeof(kPool[0]);
         const std::uint8_t b = Byte();
-        if (nullable && b == 0xFF) return std::nullopt;
+        if (nullable && b == 0xFF) {
+            if (Tracing()) std::fprintf(stderr, "  name null\n");
+            return std::nullopt;
+        }
+        if (Tracing()) std::fprintf(stderr, "  name #%u\n", b % kPoolSize);
         return kPool[b % kPoolSize];
     }
 
@@ -94,9 +123,13 @@ public:
     template <class T, class Make>
     Host::Array<T> Array(int maxCount, Make make) {
         const std::uint8_t b = Byte();
-        if (b == 0xFF) return std::nullopt;
+        if (b == 0xFF) {
+            if (Tracing()) std::fprintf(stderr, "  array null\n");
+            return std::nullopt;
+        }
         std::vector<T> v;
         const int n = static_cast<int>(b % static_cast<unsigned>(maxCount + 1));
+        if (Tracing()) std::fprintf(stderr, "  array of %d\n", n);
         for (int i = 0; i < n; ++i) v.push_back(make());
         return v;
     }
