@@ -9,6 +9,7 @@
 # `cmake --workflow`, which takes no -D) takes the "missing" branch even when the dependency is found: it
 # proves the install step on a machine that has the packages already (installing an installed package
 # changes nothing).
+include_guard(GLOBAL)
 option(QUENOR_FORCE_PACKAGE_INSTALL "Run the apt-get install of build dependencies even when they are found" OFF)
 
 function(quenor_require_debian_packages name)
