@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,8 +9,11 @@
 #include "facade/Quenor_Adjust.h"
 #include "facade/Quenor_Gauss.h"
 #include "foundation/Angle.h"
+#include "foundation/SurveyBaseAlogorithm.h"
 #include "transform/MeasGaussPrjCorrect.h"
 
+using Quenor_Adjust::MAdjInitDataInfo;
+using Quenor_Adjust::MApproxCoordinateCal;
 using Quenor_Adjust::MKnHeight;
 using Quenor_Adjust::MPoint2D;
 using Quenor_Adjust::MSurveyDirectData;
@@ -255,4 +260,137 @@ TEST(MMeasGaussPrjCorrect, DisposedObjectRaises) {
     EXPECT_THROW(m.CalApproHeight(), Host::InvalidOperationError);
     EXPECT_THROW(m.GetErrorMsg(), Host::InvalidOperationError);
     EXPECT_EQ(n.stations[0]->get_StationName(), std::u16string(u"控1")) << "the host's objects stay usable";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// End to end: observations made on the ground go through the reduction and straight into the plane
+// network bundle.
+
+namespace {
+
+/// A network 180 km east of the central meridian, with height differences of up to 320 m: the true grid
+/// coordinates, heights above sea level, and the ground observations that reduce exactly to them.
+struct GroundNet {
+    struct Mark {
+        const char16_t* name;
+        double x, y, h;
+    };
+    static constexpr double kAnomaly = 15.0;
+    std::vector<Mark> marks{
+        {u"K1", 3401000.000, kYConst + 180000.000, 320.0},
+        {u"K2", 3402350.000, kYConst + 181420.000, 615.0},
+        {u"P1", 3400420.000, kYConst + 181640.000, 410.0},
+        {u"P2", 3401900.000, kYConst + 182700.000, 530.0},
+        {u"P3", 3399800.000, kYConst + 180900.000, 295.0},
+    };
+
+    /// The grid observations carried back to the ground: the direction correction taken off, the
+    /// projection scale and the reduction to the ellipsoid undone (fixed-point iteration of
+    /// S1 = S0·(1 − Δh²/2S0² − Hm/R + S0²/24R²)).
+    std::vector<Host::Ref<MSurveyStationDataInfo>> Observe() const {
+        std::vector<Host::Ref<MSurveyStationDataInfo>> stations;
+        for (const Mark& a : marks) {
+            std::vector<Host::Ref<MSurveyDirectData>> dirs;
+            std::vector<Host::Ref<MSurveySideData>> sides;
+            double zero = -1.0;
+            for (const Mark& b : marks) {
+                if (&a == &b) continue;
+                const double y1 = a.y - kYConst, y2 = b.y - kYConst;
+                const double delta = (a.x - b.x) * (2.0 * y1 + y2) / (6.0 * kRm * kRm);
+                double az = Quenor_Engine::SurveyBaseAlogorithm::CalculteAzimuth(a.x, a.y, b.x, b.y);
+                if (zero < 0) zero = az;
+                double reading = az - zero;
+                if (reading < 0) reading += Quenor_Engine::TWO_PI;
+                auto d = std::make_shared<MSurveyDirectData>();
+                d->set_StationName(std::u16string(a.name));
+                d->set_TargetName(std::u16string(b.name));
+                d->set_DirValue(Quenor_Engine::Angle::RAD2DMS(reading - delta));
+                d->set_MSErr(1.0);
+                dirs.push_back(d);
+
+                const double grid = std::hypot(a.x - b.x, a.y - b.y);
+                const double ym = (y1 + y2) / 2.0, dy = y1 - y2;
+                const double s1 = grid / (1.0 + ym * ym / (2.0 * kRm * kRm) + dy * dy / (24.0 * kRm * kRm) +
+                                          ym * ym * ym * ym / (24.0 * kRm * kRm * kRm * kRm));
+                const double dh = (a.h + kAnomaly) - (b.h + kAnomaly);
+                const double hm = (a.h + b.h) / 2.0 + kAnomaly;
+                const double r = kRm + hm;
+                double s0 = s1;
+                for (int i = 0; i < 50; ++i) s0 = s1 + dh * dh / (2.0 * s0) + s0 * hm / r - s0 * s0 * s0 / (24.0 * r * r);
+                auto s = std::make_shared<MSurveySideData>();
+                s->set_StationName(std::u16string(a.name));
+                s->set_TargetName(std::u16string(b.name));
+                s->set_SideValue(s0);
+                s->set_DeltaHVal(b.h - a.h);
+                s->set_FixedErr(1.0);
+                s->set_ScaledErr(1.0);
+                sides.push_back(s);
+            }
+            auto st = std::make_shared<MSurveyStationDataInfo>();
+            st->set_StationName(std::u16string(a.name));
+            st->set_DirValues(dirs);
+            st->set_SideValus(sides);
+            stations.push_back(st);
+        }
+        return stations;
+    }
+
+    std::vector<Host::Ref<MPoint2D>> Points(std::size_t count) const {
+        std::vector<Host::Ref<MPoint2D>> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(MakePoint(marks[i].name, marks[i].x, marks[i].y));
+        return out;
+    }
+
+    /// Largest distance (m) between the approximate coordinates of a bundle over these stations and the
+    /// true grid coordinates; K1 and K2 are the known points.
+    double ApproxError(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
+        auto bundle = std::make_shared<MAdjInitDataInfo>();
+        bundle->set_KnownPoints(Points(2));
+        bundle->set_ObserverValues(stations);
+        bundle->set_MSError(1.0);
+        bundle->set_FixedError(1.0);
+        bundle->set_ScaledError(1.0);
+        MApproxCoordinateCal approx(bundle);
+        EXPECT_TRUE(approx.CalApproxCoords()) << Demo(approx.GetErrorMsg());
+        double worst = 0.0;
+        const auto coords = approx.GetApproxCoords();
+        EXPECT_EQ(coords->size(), marks.size());
+        for (const auto& p : *coords)
+            for (const Mark& m : marks)
+                if (*p->get_PointName() == m.name) worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
+        return worst;
+    }
+    static std::string Demo(const Host::String& s) {
+        std::string out;
+        for (char16_t c : s.value_or(u"")) out += c < 0x80 ? static_cast<char>(c) : '?';
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(MMeasGaussPrjCorrectEndToEnd, ReducedStationsGoStraightIntoTheNetworkBundle) {
+    const GroundNet net;
+    const auto ground = net.Observe();
+    const double rawError = net.ApproxError(ground);
+
+    auto stations = net.Observe();
+    const auto points = net.Points(net.marks.size());
+    auto known = MakeHeight(u"K1", 320.0);
+    MMeasGaussPrjCorrect m(stations, std::vector{known}, points, kYConst, 0.0, GroundNet::kAnomaly, kRm);
+    RunAll(m);
+    // The host's own station objects now hold grid observations; so do the returned copies.
+    EXPECT_LT(net.ApproxError(stations), 1e-6);
+    EXPECT_LT(net.ApproxError(*m.get_SurveyStaDataInfos()), 1e-6);
+    EXPECT_GT(rawError, 1.0) << "the ground observations alone do not fit the grid";
+    for (const auto& st : stations) {
+        const auto sides = st->get_SideValus();
+        for (const auto& s : *sides) {
+            double grid = 0;
+            for (const auto& a : net.marks)
+                for (const auto& b : net.marks)
+                    if (*s->get_StationName() == a.name && *s->get_TargetName() == b.name) grid = std::hypot(a.x - b.x, a.y - b.y);
+            EXPECT_NEAR(s->get_SideValue(), grid, 1e-8);
+        }
+    }
 }
