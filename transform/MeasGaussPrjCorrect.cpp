@@ -121,13 +121,24 @@ std::vector<T*> DropNulls(std::vector<T*> list) {
     return list;
 }
 
+/// The stations without null entries and without a record given a second time (its observations would
+/// be reduced twice by every step).
+std::vector<SurveyStationDataInfo*> DistinctStations(std::vector<SurveyStationDataInfo*> list) {
+    std::unordered_set<const SurveyStationDataInfo*> seen;
+    std::vector<SurveyStationDataInfo*> out;
+    out.reserve(list.size());
+    for (SurveyStationDataInfo* s : list)
+        if (s != nullptr && seen.insert(s).second) out.push_back(s);
+    return out;
+}
+
 }  // namespace
 
 MeasGaussPrjCorrect::MeasGaussPrjCorrect(std::vector<SurveyStationDataInfo*> stationObs,
                                          std::vector<KnownHeightPoint*> levleKns, std::vector<Point2D*> appCrds,
                                          double yConst, double areaGeodeticHeight, double areaHeightAnomaly,
                                          double rm)
-    : SurveyStaDataInfos(DropNulls(std::move(stationObs))),
+    : SurveyStaDataInfos(DistinctStations(std::move(stationObs))),
       LevelKns(DropNulls(std::move(levleKns))),
       YConst(yConst),
       AreaGeodeticHeight(areaGeodeticHeight),

@@ -40,7 +40,10 @@
 //   概略坐标，未作改化:\r\n", "station-target,"), and the direction corrections then return false.
 // - When one call meets several of these cases, their messages are joined by "\r\n". A call that meets
 //   none leaves ErrorMsg as it was (it holds the latest failure).
-// - Null pointers given to the constructor are dropped; null observation records are passed over.
+// - Null pointers given to the constructor are dropped, and so is a station record given a second time
+//   (the same record, not a second record of the same name): every step would reduce its observations
+//   twice. Null observation records are passed over. Lists changed directly afterwards must hold no null
+//   pointers.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +59,10 @@ namespace Quenor_Engine {
 
 class MeasGaussPrjCorrect {
 public:
-    /// Stores the three lists of record pointers (shared, not copied; null entries dropped) and the four
-    /// numbers, all metres: yConst subtracted from a Y to get the distance from the central meridian,
-    /// areaGeodeticHeight of the reference surface, areaHeightAnomaly added to station heights, rm the
-    /// mean radius of curvature of the area (finite, > 0).
+    /// Stores the three lists of record pointers (shared, not copied; null entries and repeated station
+    /// records dropped) and the four numbers, all metres: yConst subtracted from a Y to get the distance
+    /// from the central meridian, areaGeodeticHeight of the reference surface, areaHeightAnomaly added to
+    /// station heights, rm the mean radius of curvature of the area (finite, > 0).
     MeasGaussPrjCorrect(std::vector<SurveyStationDataInfo*> stationObs, std::vector<KnownHeightPoint*> levleKns,
                         std::vector<Point2D*> appCrds, double yConst, double areaGeodeticHeight,
                         double areaHeightAnomaly, double rm);

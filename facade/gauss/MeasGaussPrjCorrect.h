@@ -35,7 +35,8 @@ public:
     /// Borrows the records of the three arrays, in array order (a null or empty array means none; a null
     /// element raises Host::NullReferenceError, a disposed one Host::InvalidOperationError, and nothing is
     /// kept). yConst, avgGeodeticH, avgHeightAnomaly and rm (metres) become the engine's YConst,
-    /// AreaGeodeticHeight, AreaHeightAnomaly and Rm.
+    /// AreaGeodeticHeight, AreaHeightAnomaly and Rm. A station object given twice is reduced once and
+    /// listed once in SurveyStaDataInfos.
     MMeasGaussPrjCorrect(const Host::Array<Host::Ref<Quenor_Adjust::MSurveyStationDataInfo>>& surveyStaInfos,
                          const Host::Array<Host::Ref<Quenor_Adjust::MKnHeight>>& levelKns,
                          const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& approxCrds, double yConst,

@@ -660,3 +660,19 @@ TEST(MeasGaussPrjCorrect, NullRecordsAreDropped) {
     EXPECT_TRUE(m.CalAngularCorrection());
     EXPECT_EQ(Names(m.TotalPoints), (std::vector<std::string>{"A", "B"}));
 }
+
+// Fault mended: the same station record given twice had every distance and direction reduced twice.
+TEST(MeasGaussPrjCorrect, StationRecordGivenTwiceIsReducedOnce) {
+    Net n;
+    SurveySideData* s = n.Side("A", "B", 1000.0);
+    SurveyDirectData* d = n.Dir("A", "B", 45.3015);
+    n.Coord("A", 1000.0, 100000.0);
+    n.Coord("B", 0.0, 100000.0);
+    SurveyStationDataInfo* a = n.stations[0].get();
+    MeasGaussPrjCorrect m({a, a}, {}, {n.coords[0].get(), n.coords[1].get()}, 0.0, 0.0, 0.0, kRm);
+    EXPECT_EQ(m.SurveyStaDataInfos.size(), 1u);
+    m.CalGaussLenghtPrj();
+    EXPECT_TRUE(m.CalAngularCorrection());
+    EXPECT_EQ(s->SideValue, 1000.1231866685752);
+    EXPECT_EQ(d->DirValue, Angle::RAD2DMS(Angle::DMS2RAD(45.3015) + 1.231841395197361e-06));
+}
