@@ -676,3 +676,22 @@ TEST(MeasGaussPrjCorrect, StationRecordGivenTwiceIsReducedOnce) {
     EXPECT_EQ(s->SideValue, 1000.1231866685752);
     EXPECT_EQ(d->DirValue, Angle::RAD2DMS(Angle::DMS2RAD(45.3015) + 1.231841395197361e-06));
 }
+
+// The name indices keep "the first match": with a name given twice among the known heights, the first
+// record is the station's height in every reduction, as a scan of the list would find it.
+TEST(MeasGaussPrjCorrect, HeightReductionsUseTheFirstRecordOfAName) {
+    Net n;
+    n.Known("A", 120.0);
+    n.Known("A", 50.0);
+    n.Known("B", 100.0);
+    SurveySideData* ab = n.Side("A", "B", 1000.0);
+    n.Side("B", "A", 1000.0);
+    auto m = n.Make(0.0, 50.0, 0.0);
+    Prepare(*m);
+    ASSERT_EQ(m->StationPoints.size(), 3u);
+    m->CalAveHeightPrj();
+    EXPECT_EQ(ab->SideValue, 999.9984303876942);
+    ab->SideValue = 1000.0;
+    m->CalGaussHeighPrj();
+    EXPECT_EQ(ab->SideValue, 999.7905834413724);
+}
