@@ -320,13 +320,9 @@ void MeasGaussPrjCorrect::CalInstruGeoHeight() {
         ErrorMsg = MsgBadAnomaly();
         return;
     }
-    if (!m_stationPointsBuilt) {
-        for (const SurveyStationDataInfo* station : SurveyStaDataInfos) {
-            if (HasDistances(*station)) {
-                ErrorMsg = MsgNoStationPoints();
-                return;
-            }
-        }
+    if (StationPointsMissing()) {
+        ErrorMsg = MsgNoStationPoints();
+        return;
     }
     // A station occupied twice is listed twice in StationPoints; its height is raised once.
     std::unordered_set<const KnownHeightPoint*> raised;
@@ -345,6 +341,15 @@ void MeasGaussPrjCorrect::CalInstruGeoHeight() {
 // ---------------------------------------------------------------------------------------------------------
 // Reductions of the distances
 
+bool MeasGaussPrjCorrect::StationPointsMissing() const {
+    // Every station with distances is named in TotalPoints once the lists are built in order, so an empty
+    // StationPoints beside distances means they were not (or StationPoints came before TotalPoints).
+    if (!StationPoints.empty()) return false;
+    for (const SurveyStationDataInfo* station : SurveyStaDataInfos)
+        if (HasDistances(*station)) return true;
+    return false;
+}
+
 bool MeasGaussPrjCorrect::HeightStepReady(bool needGeodeticHeight) {
     if (!(std::isfinite(Rm) && Rm > 0.0)) {
         ErrorMsg = MsgBadRm();
@@ -354,13 +359,9 @@ bool MeasGaussPrjCorrect::HeightStepReady(bool needGeodeticHeight) {
         ErrorMsg = MsgBadGeodeticHeight();
         return false;
     }
-    if (!m_stationPointsBuilt) {
-        for (const SurveyStationDataInfo* station : SurveyStaDataInfos) {
-            if (HasDistances(*station)) {
-                ErrorMsg = MsgNoStationPoints();
-                return false;
-            }
-        }
+    if (StationPointsMissing()) {
+        ErrorMsg = MsgNoStationPoints();
+        return false;
     }
     return true;
 }

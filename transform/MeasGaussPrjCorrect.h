@@ -29,8 +29,8 @@
 //   coordinate or height; a zero distance in CalGaussHeighPrj; Rm + Hm = 0) is left unchanged and listed in
 //   the message "下列观测值改化后不是有限数，未作改化:\r\n" followed by "station-target," for each; the
 //   direction corrections then return false.
-// - The height reductions and CalInstruGeoHeight need GetTotalStationPoint first: with distances present
-//   and StationPoints never built they change nothing and set "高斯改化中尚未统计测站点，请先统计观测网络
+// - The height reductions and CalInstruGeoHeight need GetTotalPoint and GetTotalStationPoint first: with
+//   distances present and StationPoints empty they change nothing and set "高斯改化中尚未统计测站点，请先统计观测网络
 //   中的点名和测站点！". A distance whose station (or target, where found) has no height yet is left
 //   unchanged and listed ("下列边长的端点没有高程，未作高程改化:\r\n", "station-target,"); CalInstruGeoHeight
 //   leaves a station point without height at its "no height" value and lists it ("下列测站点没有高程，未加
@@ -152,6 +152,7 @@ public:
 private:
     bool RunApproHeight();
     void BuildStationPoints();
+    bool StationPointsMissing() const;
     bool HeightStepReady(bool needGeodeticHeight);
     bool DirectionCorrection(bool precise);
 

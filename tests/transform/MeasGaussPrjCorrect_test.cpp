@@ -469,26 +469,31 @@ TEST(MeasGaussPrjCorrect, GaussHeighPrjStationNotFoundUnchanged) {
 }
 
 TEST(MeasGaussPrjCorrect, HeightReductionsRefuseBadConstantsAndOrder) {
+    enum Order { Usual, NoStationPoints, StationPointsFirst };
     struct Case {
         double geoH, rm;
-        bool buildStations;
+        Order order;
         const char* message;
     } cases[] = {
-        {50.0, 0.0, true, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
-        {50.0, -6371000.0, true, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
-        {50.0, kNaN, true, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
-        {50.0, kInf, true, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
-        {kNaN, kRm, true, "高斯改化中投影面大地高不是有限数，边长未改化！"},
-        {50.0, kRm, false, "高斯改化中尚未统计测站点，请先统计观测网络中的点名和测站点！"},
+        {50.0, 0.0, Usual, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
+        {50.0, -6371000.0, Usual, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
+        {50.0, kNaN, Usual, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
+        {50.0, kInf, Usual, "高斯改化中平均曲率半径Rm不是大于0的有限数，观测值未改化！"},
+        {kNaN, kRm, Usual, "高斯改化中投影面大地高不是有限数，边长未改化！"},
+        {50.0, kRm, NoStationPoints, "高斯改化中尚未统计测站点，请先统计观测网络中的点名和测站点！"},
+        {50.0, kRm, StationPointsFirst, "高斯改化中尚未统计测站点，请先统计观测网络中的点名和测站点！"},
     };
     for (const auto& c : cases) {
         for (int step = 0; step < 2; ++step) {
             if (step == 0 && std::isnan(c.geoH)) continue;  // the mean-height step does not read it
             HeightNet n;
             auto m = n.Make(0.0, c.geoH, 0.0, c.rm);
-            m->GetTotalPoint();
-            if (c.buildStations) m->GetTotalStationPoint();
-            ASSERT_TRUE(m->CalApproHeight());
+            if (c.order == StationPointsFirst) m->GetTotalStationPoint();
+            if (c.order != StationPointsFirst) {
+                m->GetTotalPoint();
+                if (c.order == Usual) m->GetTotalStationPoint();
+                ASSERT_TRUE(m->CalApproHeight());
+            }
             if (step == 0) m->CalAveHeightPrj(); else m->CalGaussHeighPrj();
             EXPECT_EQ(m->GetErrorMsg(), Gbk(c.message)) << c.message << " step " << step;
             for (const auto& st : n.stations)
