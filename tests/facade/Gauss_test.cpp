@@ -360,6 +360,43 @@ struct GroundNet {
                 if (*p->get_PointName() == m.name) worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
         return worst;
     }
+    /// Largest distance (m) between the adjusted coordinates and the true grid coordinates after a
+    /// parametric adjustment of the bundle over these stations, started 5 cm off the approximate
+    /// coordinates. The adjuster moves the host's own points; CalPointAccuracy reports the same.
+    double AdjustedError(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
+        auto bundle = std::make_shared<MAdjInitDataInfo>();
+        bundle->set_KnownPoints(Points(2));
+        bundle->set_ObserverValues(stations);
+        bundle->set_MSError(1.0);
+        bundle->set_FixedError(1.0);
+        bundle->set_ScaledError(1.0);
+        MApproxCoordinateCal approx(bundle);
+        EXPECT_TRUE(approx.CalApproxCoords()) << Demo(approx.GetErrorMsg());
+        const auto coords = approx.GetApproxCoords();
+        for (std::size_t i = 2; i < coords->size(); ++i) {
+            (*coords)[i]->set_X((*coords)[i]->get_X() + 0.05);
+            (*coords)[i]->set_Y((*coords)[i]->get_Y() - 0.05);
+        }
+        Quenor_Adjust::MParamPlaneAdjust adjust(bundle, coords, Quenor_Adjust::MSideMSEType::MSMLinear,
+                                                Quenor_Adjust::MUnitWeightType::Priori, 20);
+        EXPECT_TRUE(adjust.LSAdjust(0.001)) << Demo(adjust.GetErrorMsg());
+        const auto accuracy = adjust.CalPointAccuracy();
+        EXPECT_TRUE(accuracy.has_value());
+        double worst = 0.0;
+        for (const auto& p : *coords) {
+            for (const Mark& m : marks) {
+                if (*p->get_PointName() != m.name) continue;
+                worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
+                if (!accuracy) continue;
+                for (const auto& a : *accuracy)
+                    if (*a->get_PName() == m.name) {
+                        EXPECT_EQ(a->get_X(), p->get_X());
+                        EXPECT_EQ(a->get_Y(), p->get_Y());
+                    }
+            }
+        }
+        return worst;
+    }
     static std::string Demo(const Host::String& s) {
         std::string out;
         for (char16_t c : s.value_or(u"")) out += c < 0x80 ? static_cast<char>(c) : '?';
@@ -393,4 +430,20 @@ TEST(MMeasGaussPrjCorrectEndToEnd, ReducedStationsGoStraightIntoTheNetworkBundle
             EXPECT_NEAR(s->get_SideValue(), grid, 1e-8);
         }
     }
+}
+
+// Reduce the ground observations through the facade, then adjust the network bundle made of the same
+// station objects with the parametric plane adjuster: the adjusted points fall on the true grid
+// coordinates. Adjusting the ground observations as they were leaves the points metres away.
+TEST(MMeasGaussPrjCorrectEndToEnd, ReducedNetworkAdjustsOntoTheGrid) {
+    const GroundNet net;
+    const double rawError = net.AdjustedError(net.Observe());
+
+    auto stations = net.Observe();
+    MMeasGaussPrjCorrect m(stations, std::vector{MakeHeight(u"K1", 320.0)}, net.Points(net.marks.size()), kYConst,
+                           0.0, GroundNet::kAnomaly, kRm);
+    RunAll(m);
+    m.Dispose();
+    EXPECT_LT(net.AdjustedError(stations), 1e-6);
+    EXPECT_GT(rawError, 0.1);
 }
