@@ -208,6 +208,13 @@ void CMatrix::TimesSsgj(double** a, int row, int col, double** b, double* rlt) {
     }
 }
 
+#ifndef QUENOR_INV_DEPTH
+#define QUENOR_INV_DEPTH 48
+#endif
+#ifndef QUENOR_INV_TILE
+#define QUENOR_INV_TILE 48
+#endif
+
 namespace {
 
 std::atomic<int> g_threadCount{0};
@@ -225,7 +232,9 @@ inline double* Row(double* a, int i) { return a + static_cast<std::size_t>(i) * 
 
 /// Steps per sweep over the matrix: a group of this many elimination steps reads and writes each element
 /// once, so the matrix streams through memory n/kDepth times instead of n times.
-constexpr int kDepth = 48;
+constexpr int kDepth = QUENOR_INV_DEPTH;
+/// Columns formed together: a tile's chains read kDepth·kTile values of b, which stay in the L1 cache.
+constexpr int kTile = QUENOR_INV_TILE;
 
 }  // namespace
 
@@ -314,7 +323,9 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
             }
         }
         std::vector<double> kept(parts > 1 ? static_cast<std::size_t>(parts) * un * static_cast<std::size_t>(depth) : 0);
+#ifdef _OPENMP
 #pragma omp parallel num_threads(parts) if (parts > 1)
+#endif
         {
 #ifdef _OPENMP
             const int tid = omp_get_thread_num();
@@ -335,26 +346,56 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                     for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r) * depth + (c - C1)] = from[c];
                 }
             }
+#ifdef _OPENMP
 #pragma omp barrier
-            double buf[kDepth];
+#endif
+            double buf[kTile];
+            double quad[4][kTile];
             for (int t = tid; t < parts; t += nth) {
                 const int C0 = cut[static_cast<std::size_t>(t)], C1 = cut[static_cast<std::size_t>(t) + 1];
                 const double* keep = kept.empty() ? nullptr
                                                   : kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
-                for (int c0 = C0; c0 < C1; c0 += depth) {
-                    const int tileEnd = c0 + depth < C1 ? c0 + depth : C1;
-                    for (int i = c0; i < n; ++i) {
+                // The source value of column c of slot r before the group.
+                auto source = [&](int r, int c) {
+                    return c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : Row(a, r)[c];
+                };
+                for (int c0 = C0; c0 < C1; c0 += kTile) {
+                    const int tileEnd = c0 + kTile < C1 ? c0 + kTile : C1;
+                    const int full = tileEnd - c0;
+                    for (int i = c0; i < n;) {
+                        // Four rows of full tile width at once: their chains read the same b values.
+                        if (i + 1 >= tileEnd && i + 3 + depth <= n - 1) {
+                            for (int q = 0; q < 4; ++q)
+                                for (int t2 = 0; t2 < full; ++t2) quad[q][t2] = source(i + q + depth, c0 + depth + t2);
+                            for (int e = 0; e < depth; ++e) {
+                                const double* cv = cvv + static_cast<std::size_t>(e) * un + static_cast<std::size_t>(i + depth - e);
+                                const double ca = cv[0], cb = cv[1], cc = cv[2], cd = cv[3];
+                                const double* __restrict b = bv + static_cast<std::size_t>(e) * un + (c0 + depth - e);
+                                double* __restrict q0 = quad[0];
+                                double* __restrict q1 = quad[1];
+                                double* __restrict q2 = quad[2];
+                                double* __restrict q3 = quad[3];
+                                for (int t2 = 0; t2 < full; ++t2) {
+                                    const double bt = b[t2];
+                                    q0[t2] = q0[t2] + ca * bt;
+                                    q1[t2] = q1[t2] + cb * bt;
+                                    q2[t2] = q2[t2] + cc * bt;
+                                    q3[t2] = q3[t2] + cd * bt;
+                                }
+                            }
+                            for (int q = 0; q < 4; ++q) {
+                                double* to = Row(a, i + q) + c0;
+                                for (int t2 = 0; t2 < full; ++t2) to[t2] = quad[q][t2];
+                            }
+                            i += 4;
+                            continue;
+                        }
                         const int c1 = tileEnd < i + 1 ? tileEnd : i + 1;
                         const int w = c1 - c0;
                         int e0;
                         if (i + depth <= n - 1) {
                             e0 = 0;
-                            const int r = i + depth;
-                            const double* from = Row(a, r);
-                            for (int t2 = 0; t2 < w; ++t2) {
-                                const int c = c0 + depth + t2;
-                                buf[t2] = c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : from[c];
-                            }
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = source(i + depth, c0 + depth + t2);
                         } else {
                             const int d = i + depth - n;  // the step whose closing row this is
                             e0 = d + 1;
@@ -369,6 +410,7 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                         }
                         double* to = Row(a, i) + c0;
                         for (int t2 = 0; t2 < w; ++t2) to[t2] = buf[t2];
+                        ++i;
                     }
                 }
             }

@@ -59,11 +59,10 @@ TEST(HelmertEstimation, CyclesStopWithinOnePercentAndDistanceWeightsCarryTheRati
         ASSERT_TRUE(adj->LSAdjust(1e-3)) << GbkToUtf8(adj->ErrorMsg);
         EXPECT_TRUE(adj->IsEstimated());
         ASSERT_GE(adj->IterTimes, 2) << "the a-priori proportion is off";
-        ASSERT_EQ(adj->TS.size(), 20u);
+        ASSERT_EQ(adj->TS.size(), static_cast<std::size_t>(adj->IterTimes));
         const double last = adj->TS[static_cast<std::size_t>(adj->IterTimes - 1)];
         EXPECT_GE(last, 1 / 1.01);
         EXPECT_LE(last, 1 / 0.99);
-        for (int i = adj->IterTimes; i < 20; ++i) EXPECT_EQ(adj->TS[static_cast<std::size_t>(i)], 0.0);
         EXPECT_LE(std::fabs(adj->DeltaDir / adj->DeltaDis - 1.0), 0.01);
         ASSERT_EQ(adj->Wcita.size(), 2u);
         EXPECT_EQ(adj->Wcita[0], adj->PvvDir);
@@ -198,7 +197,7 @@ TEST(HelmertEstimation, ProportionAlreadyRightGivesOneCycleAndUnchangedWeights) 
         EXPECT_EQ(once->PSid, prior);
         EXPECT_GT(once->TS[0], 1 / 1.01);
         EXPECT_LT(once->TS[0], 1 / 0.99);
-        EXPECT_EQ(once->TS[1], 0.0);
+        EXPECT_EQ(once->TS.size(), 1u);
     }
 }
 
@@ -232,8 +231,7 @@ TEST(HelmertEstimation, SecondCallReplacesTheHistory) {
     const std::vector<double> weights = adj->PSid;
     ASSERT_TRUE(adj->LSAdjust(1e-3));
     EXPECT_EQ(adj->IterTimes, 1);
-    EXPECT_EQ(adj->TS.size(), 20u);
-    EXPECT_EQ(adj->TS[1], 0.0);
+    EXPECT_EQ(adj->TS.size(), 1u);
     EXPECT_EQ(adj->PSid, weights);
 }
 
@@ -278,15 +276,13 @@ TEST(HelmertEstimation, SingularRigorousMatrixFailsWithAMessage) {
 }
 
 // A direction group without redundancy (one direction per station): [pvv] = 0 and no redundancy, so the
-// direction variance is no positive number and the estimation fails instead of rescaling by it; the
-// rigorous matrix of the fixed network is singular. In the free network the simplified estimate is
-// rounding noise, the weights rescaled by it leave a normal matrix the solver refuses.
-TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
-    const char* expected[] = {"方差分量估计值不是有限正数，无法重新定权！", "方差分量估计的系数矩阵奇异，无法估计方差分量！",
-                              "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点",
-                              "方差分量估计值不是有限正数，无法重新定权！"};
-    for (int k = 0; k < 4; ++k) {
-        const Form f = kForms[k];
+// direction variance is rounding noise at best. Every form fails with a clear message instead of rescaling
+// by it: the estimate is no positive number, the rigorous matrix is singular, or the weights rescaled by a
+// noise estimate leave a normal matrix the solver refuses (which one depends on the rounding noise).
+TEST(HelmertEstimation, DirectionGroupWithoutRedundancyFailsClearly) {
+    const std::string clear[] = {Gbk("方差分量估计值不是有限正数，无法重新定权！"), Gbk("方差分量估计的系数矩阵奇异，无法估计方差分量！"),
+                                 Gbk("法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点")};
+    for (const Form f : kForms) {
         Options o;
         o.dirNoise = 2.0;
         o.sideNoise = 2.0;
@@ -294,9 +290,28 @@ TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
         for (auto& st : net.data->ObserverValues) st->DirValues.resize(1);
         auto adj = Make(net, f.freeNet, f.rigorous);
         EXPECT_FALSE(adj->LSAdjust(1e-3)) << adj->DeltaDir;
-        EXPECT_EQ(adj->ErrorMsg, Gbk(expected[k])) << k << ": " << GbkToUtf8(adj->ErrorMsg);
+        EXPECT_TRUE(adj->ErrorMsg == clear[0] || adj->ErrorMsg == clear[1] || adj->ErrorMsg == clear[2])
+            << GbkToUtf8(adj->ErrorMsg);
         EXPECT_FALSE(adj->IsEstimated());
     }
+}
+
+// The simplified estimate of a group without redundancy is not a positive number: DirNum − tr(Q·N₁) = 0.
+TEST(HelmertEstimation, EstimateThatIsNotAPositiveNumberFails) {
+    AdjustInitDataInfo empty;
+    HelmertPlaneVarianceEstimation adj(&empty, {}, SideMSEType::SMLinear, UnitWeightType::UWPosterior, 5, false);
+    adj.UknPNum = 0;
+    adj.DirStaNum = 1;
+    adj.DirNum = 1;
+    adj.SidNum = 2;
+    adj.InvBTPB = {1.0};
+    adj.BTPBDir = {1.0};
+    adj.BTPBSid = {0.5};
+    adj.PvvDir = 0.0;
+    adj.PvvSid = 3.0;
+    ASSERT_TRUE(adj.Cal_SimpleDelta0());
+    EXPECT_TRUE(std::isnan(adj.DeltaDir)) << "0/0 as stated";
+    EXPECT_EQ(adj.DeltaDis, 3.0 / 1.5);
 }
 
 // Error-free observations: every form returns the true coordinates (the free networks up to their datum)
@@ -380,4 +395,14 @@ TEST(HelmertEstimation, OneAndSeveralThreadsGiveTheSameBits) {
         }
     }
     CMatrix::SetThreadCount(saved);
+}
+
+// A huge iteration limit reserves nothing: TS grows with the cycles (it used to be MaxIterTimes zeros,
+// 16 GB for two billion).
+TEST(HelmertEstimation, HugeIterationLimitReservesNoMemory) {
+    Net net = Noisy();
+    auto adj = Make(net, false, true, 2000000000);
+    ASSERT_TRUE(adj->LSAdjust(1e-3)) << GbkToUtf8(adj->ErrorMsg);
+    EXPECT_EQ(adj->TS.size(), static_cast<std::size_t>(adj->IterTimes));
+    EXPECT_LT(adj->TS.capacity(), 1000u);
 }
