@@ -264,7 +264,7 @@ TEST(MMeasGaussPrjCorrect, DisposedObjectRaises) {
 
 // ---------------------------------------------------------------------------------------------------------
 // End to end: observations made on the ground go through the reduction and straight into the plane
-// network bundle.
+// network bundle and its adjustment.
 
 namespace {
 
@@ -284,44 +284,56 @@ struct GroundNet {
         {u"P3", 3399800.000, kYConst + 180900.000, 295.0},
     };
 
-    /// The grid observations carried back to the ground: the direction correction taken off, the
-    /// projection scale and the reduction to the ellipsoid undone (fixed-point iteration of
-    /// S1 = S0·(1 − Δh²/2S0² − Hm/R + S0²/24R²)).
+    static double Azimuth(const Mark& a, const Mark& b) {
+        return Quenor_Engine::SurveyBaseAlogorithm::CalculteAzimuth(a.x, a.y, b.x, b.y);
+    }
+    /// The first target of each station is the zero of its circle.
+    const Mark& Zero(const Mark& a) const { return &a == &marks[0] ? marks[1] : marks[0]; }
+    const Mark& ByName(const std::u16string& name) const {
+        for (const Mark& m : marks)
+            if (name == m.name) return m;
+        return marks[0];
+    }
+
+    /// The grid observations carried back to the ground: the arc-to-chord correction taken off the
+    /// reading (kept in [0°, 360°) as an instrument reads), the projection scale and the reduction to the
+    /// ellipsoid undone (fixed-point iteration of S1 = S0·(1 − Δh²/2S0² − Hm/R + S0²/24R²)).
     std::vector<Host::Ref<MSurveyStationDataInfo>> Observe() const {
         std::vector<Host::Ref<MSurveyStationDataInfo>> stations;
         for (const Mark& a : marks) {
             std::vector<Host::Ref<MSurveyDirectData>> dirs;
             std::vector<Host::Ref<MSurveySideData>> sides;
-            double zero = -1.0;
-            for (const Mark& b : marks) {
-                if (&a == &b) continue;
-                const double y1 = a.y - kYConst, y2 = b.y - kYConst;
-                const double delta = (a.x - b.x) * (2.0 * y1 + y2) / (6.0 * kRm * kRm);
-                double az = Quenor_Engine::SurveyBaseAlogorithm::CalculteAzimuth(a.x, a.y, b.x, b.y);
-                if (zero < 0) zero = az;
-                double reading = az - zero;
+            const double zero = Azimuth(a, Zero(a));
+            std::vector<const Mark*> targets{&Zero(a)};
+            for (const Mark& b : marks)
+                if (&b != &a && &b != &Zero(a)) targets.push_back(&b);
+            for (const Mark* b : targets) {
+                const double y1 = a.y - kYConst, y2 = b->y - kYConst;
+                const double delta = (a.x - b->x) * (2.0 * y1 + y2) / (6.0 * kRm * kRm);
+                double reading = Azimuth(a, *b) - zero - delta;
                 if (reading < 0) reading += Quenor_Engine::TWO_PI;
+                if (reading >= Quenor_Engine::TWO_PI) reading -= Quenor_Engine::TWO_PI;
                 auto d = std::make_shared<MSurveyDirectData>();
                 d->set_StationName(std::u16string(a.name));
-                d->set_TargetName(std::u16string(b.name));
-                d->set_DirValue(Quenor_Engine::Angle::RAD2DMS(reading - delta));
+                d->set_TargetName(std::u16string(b->name));
+                d->set_DirValue(Quenor_Engine::Angle::RAD2DMS(reading));
                 d->set_MSErr(1.0);
                 dirs.push_back(d);
 
-                const double grid = std::hypot(a.x - b.x, a.y - b.y);
+                const double grid = std::hypot(a.x - b->x, a.y - b->y);
                 const double ym = (y1 + y2) / 2.0, dy = y1 - y2;
                 const double s1 = grid / (1.0 + ym * ym / (2.0 * kRm * kRm) + dy * dy / (24.0 * kRm * kRm) +
                                           ym * ym * ym * ym / (24.0 * kRm * kRm * kRm * kRm));
-                const double dh = (a.h + kAnomaly) - (b.h + kAnomaly);
-                const double hm = (a.h + b.h) / 2.0 + kAnomaly;
+                const double dh = a.h - b->h;
+                const double hm = (a.h + b->h) / 2.0 + kAnomaly;
                 const double r = kRm + hm;
                 double s0 = s1;
                 for (int i = 0; i < 50; ++i) s0 = s1 + dh * dh / (2.0 * s0) + s0 * hm / r - s0 * s0 * s0 / (24.0 * r * r);
                 auto s = std::make_shared<MSurveySideData>();
                 s->set_StationName(std::u16string(a.name));
-                s->set_TargetName(std::u16string(b.name));
+                s->set_TargetName(std::u16string(b->name));
                 s->set_SideValue(s0);
-                s->set_DeltaHVal(b.h - a.h);
+                s->set_DeltaHVal(b->h - a.h);
                 s->set_FixedErr(1.0);
                 s->set_ScaledErr(1.0);
                 sides.push_back(s);
@@ -341,63 +353,62 @@ struct GroundNet {
         return out;
     }
 
-    /// Largest distance (m) between the approximate coordinates of a bundle over these stations and the
-    /// true grid coordinates; K1 and K2 are the known points.
-    double ApproxError(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
+    /// The network bundle over these stations; K1 and K2 are the known points.
+    Host::Ref<MAdjInitDataInfo> Bundle(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
         auto bundle = std::make_shared<MAdjInitDataInfo>();
         bundle->set_KnownPoints(Points(2));
         bundle->set_ObserverValues(stations);
         bundle->set_MSError(1.0);
         bundle->set_FixedError(1.0);
         bundle->set_ScaledError(1.0);
-        MApproxCoordinateCal approx(bundle);
-        EXPECT_TRUE(approx.CalApproxCoords()) << Demo(approx.GetErrorMsg());
-        double worst = 0.0;
-        const auto coords = approx.GetApproxCoords();
+        return bundle;
+    }
+
+    /// Approximate coordinates from the bundle over these stations (known points first).
+    std::vector<Host::Ref<MPoint2D>> Approximate(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
+        MApproxCoordinateCal approx(Bundle(stations));
+        EXPECT_TRUE(approx.CalApproxCoords()) << Ascii(approx.GetErrorMsg());
+        auto coords = approx.GetApproxCoords();
         EXPECT_EQ(coords->size(), marks.size());
-        for (const auto& p : *coords)
-            for (const Mark& m : marks)
-                if (*p->get_PointName() == m.name) worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
+        return *coords;
+    }
+
+    /// Largest distance (m) between the points and the true grid coordinates.
+    double Error(const std::vector<Host::Ref<MPoint2D>>& points) const {
+        double worst = 0.0;
+        for (const auto& p : points) {
+            const Mark& m = ByName(*p->get_PointName());
+            worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
+        }
         return worst;
     }
-    /// Largest distance (m) between the adjusted coordinates and the true grid coordinates after a
-    /// parametric adjustment of the bundle over these stations, started 5 cm off the approximate
-    /// coordinates. The adjuster moves the host's own points; CalPointAccuracy reports the same.
-    double AdjustedError(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations) const {
-        auto bundle = std::make_shared<MAdjInitDataInfo>();
-        bundle->set_KnownPoints(Points(2));
-        bundle->set_ObserverValues(stations);
-        bundle->set_MSError(1.0);
-        bundle->set_FixedError(1.0);
-        bundle->set_ScaledError(1.0);
-        MApproxCoordinateCal approx(bundle);
-        EXPECT_TRUE(approx.CalApproxCoords()) << Demo(approx.GetErrorMsg());
-        const auto coords = approx.GetApproxCoords();
-        for (std::size_t i = 2; i < coords->size(); ++i) {
-            (*coords)[i]->set_X((*coords)[i]->get_X() + 0.05);
-            (*coords)[i]->set_Y((*coords)[i]->get_Y() - 0.05);
-        }
-        Quenor_Adjust::MParamPlaneAdjust adjust(bundle, coords, Quenor_Adjust::MSideMSEType::MSMLinear,
+
+    /// Parametric adjustment of the bundle over these stations from the approximate points, which it
+    /// moves to the adjusted positions; CalPointAccuracy reports the same coordinates. Returns Error().
+    double Adjust(const std::vector<Host::Ref<MSurveyStationDataInfo>>& stations,
+                  const std::vector<Host::Ref<MPoint2D>>& approx) const {
+        Quenor_Adjust::MParamPlaneAdjust adjust(Bundle(stations), approx, Quenor_Adjust::MSideMSEType::MSMLinear,
                                                 Quenor_Adjust::MUnitWeightType::Priori, 20);
-        EXPECT_TRUE(adjust.LSAdjust(0.001)) << Demo(adjust.GetErrorMsg());
+        EXPECT_TRUE(adjust.LSAdjust(0.001)) << Ascii(adjust.GetErrorMsg());
         const auto accuracy = adjust.CalPointAccuracy();
         EXPECT_TRUE(accuracy.has_value());
-        double worst = 0.0;
-        for (const auto& p : *coords) {
-            for (const Mark& m : marks) {
-                if (*p->get_PointName() != m.name) continue;
-                worst = std::max(worst, std::hypot(p->get_X() - m.x, p->get_Y() - m.y));
-                if (!accuracy) continue;
-                for (const auto& a : *accuracy)
-                    if (*a->get_PName() == m.name) {
-                        EXPECT_EQ(a->get_X(), p->get_X());
-                        EXPECT_EQ(a->get_Y(), p->get_Y());
-                    }
+        if (accuracy) {
+            EXPECT_EQ(accuracy->size(), approx.size());
+            for (std::size_t i = 0; i < accuracy->size() && i < approx.size(); ++i) {
+                EXPECT_EQ((*accuracy)[i]->get_X(), approx[i]->get_X());
+                EXPECT_EQ((*accuracy)[i]->get_Y(), approx[i]->get_Y());
             }
         }
-        return worst;
+        return Error(approx);
     }
-    static std::string Demo(const Host::String& s) {
+
+    static std::vector<Host::Ref<MPoint2D>> Copy(const std::vector<Host::Ref<MPoint2D>>& points) {
+        std::vector<Host::Ref<MPoint2D>> out;
+        for (const auto& p : points) out.push_back(MakePoint(p->get_PointName()->c_str(), p->get_X(), p->get_Y()));
+        return out;
+    }
+
+    static std::string Ascii(const Host::String& s) {
         std::string out;
         for (char16_t c : s.value_or(u"")) out += c < 0x80 ? static_cast<char>(c) : '?';
         return out;
@@ -406,44 +417,52 @@ struct GroundNet {
 
 }  // namespace
 
-TEST(MMeasGaussPrjCorrectEndToEnd, ReducedStationsGoStraightIntoTheNetworkBundle) {
+// The reduction turns the ground observations into the grid's own distances and angles, in the host's
+// station objects and in the returned copies alike.
+TEST(MMeasGaussPrjCorrectEndToEnd, GroundObservationsReduceToTheGrid) {
     const GroundNet net;
-    const auto ground = net.Observe();
-    const double rawError = net.ApproxError(ground);
-
-    auto stations = net.Observe();
-    const auto points = net.Points(net.marks.size());
-    auto known = MakeHeight(u"K1", 320.0);
-    MMeasGaussPrjCorrect m(stations, std::vector{known}, points, kYConst, 0.0, GroundNet::kAnomaly, kRm);
-    RunAll(m);
-    // The host's own station objects now hold grid observations; so do the returned copies.
-    EXPECT_LT(net.ApproxError(stations), 1e-6);
-    EXPECT_LT(net.ApproxError(*m.get_SurveyStaDataInfos()), 1e-6);
-    EXPECT_GT(rawError, 1.0) << "the ground observations alone do not fit the grid";
-    for (const auto& st : stations) {
-        const auto sides = st->get_SideValus();
-        for (const auto& s : *sides) {
-            double grid = 0;
-            for (const auto& a : net.marks)
-                for (const auto& b : net.marks)
-                    if (*s->get_StationName() == a.name && *s->get_TargetName() == b.name) grid = std::hypot(a.x - b.x, a.y - b.y);
-            EXPECT_NEAR(s->get_SideValue(), grid, 1e-8);
-        }
-    }
-}
-
-// Reduce the ground observations through the facade, then adjust the network bundle made of the same
-// station objects with the parametric plane adjuster: the adjusted points fall on the true grid
-// coordinates. Adjusting the ground observations as they were leaves the points metres away.
-TEST(MMeasGaussPrjCorrectEndToEnd, ReducedNetworkAdjustsOntoTheGrid) {
-    const GroundNet net;
-    const double rawError = net.AdjustedError(net.Observe());
-
     auto stations = net.Observe();
     MMeasGaussPrjCorrect m(stations, std::vector{MakeHeight(u"K1", 320.0)}, net.Points(net.marks.size()), kYConst,
                            0.0, GroundNet::kAnomaly, kRm);
     RunAll(m);
+    const auto returned = m.get_SurveyStaDataInfos();
+    ASSERT_EQ(returned->size(), stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const GroundNet::Mark& a = net.ByName(*stations[i]->get_StationName());
+        const auto sides = stations[i]->get_SideValus();
+        const auto copies = (*returned)[i]->get_SideValus();
+        for (std::size_t k = 0; k < sides->size(); ++k) {
+            const GroundNet::Mark& b = net.ByName(*(*sides)[k]->get_TargetName());
+            EXPECT_NEAR((*sides)[k]->get_SideValue(), std::hypot(a.x - b.x, a.y - b.y), 1e-8);
+            EXPECT_EQ((*copies)[k]->get_SideValue(), (*sides)[k]->get_SideValue());
+        }
+        const auto dirs = stations[i]->get_DirValues();
+        const double zero = GroundNet::Azimuth(a, net.Zero(a));
+        for (const auto& d : *dirs) {
+            const GroundNet::Mark& b = net.ByName(*d->get_TargetName());
+            double diff = Quenor_Engine::Angle::DMS2RAD(d->get_DirValue()) - (GroundNet::Azimuth(a, b) - zero);
+            diff -= Quenor_Engine::TWO_PI * std::round(diff / Quenor_Engine::TWO_PI);
+            EXPECT_NEAR(diff * Quenor_Engine::RHO_SECONDS, 0.0, 1e-5) << "arc seconds";
+        }
+    }
+}
+
+// The host's sequence: approximate coordinates from the ground observations, the reduction over them,
+// then the parametric adjustment of the bundle made of the same, now reduced, station objects. The
+// adjusted points fall on the grid; adjusting the ground observations as they are leaves them metres off.
+TEST(MMeasGaussPrjCorrectEndToEnd, ReducedNetworkAdjustsOntoTheGrid) {
+    const GroundNet net;
+    auto stations = net.Observe();
+    const auto approx = net.Approximate(stations);
+    EXPECT_GT(net.Error(approx), 1.0) << "the ground observations do not fit the grid";
+    const double rawError = net.Adjust(stations, GroundNet::Copy(approx));
+
+    MMeasGaussPrjCorrect m(stations, std::vector{MakeHeight(u"K1", 320.0)}, approx, kYConst, 0.0,
+                           GroundNet::kAnomaly, kRm);
+    RunAll(m);
     m.Dispose();
-    EXPECT_LT(net.AdjustedError(stations), 1e-6);
+    // The reduction used approximate coordinates tens of metres off: its corrections are off by parts in
+    // 10⁷ at most, well under a millimetre over these 2 km.
+    EXPECT_LT(net.Adjust(stations, approx), 0.001);
     EXPECT_GT(rawError, 0.1);
 }
