@@ -30,8 +30,8 @@
 //   the message "下列观测值改化后不是有限数，未作改化:\r\n" followed by "station-target," for each; the
 //   direction corrections then return false.
 // - The height reductions and CalInstruGeoHeight need GetTotalPoint and GetTotalStationPoint first: with
-//   distances present and StationPoints empty they change nothing and set "高斯改化中尚未统计测站点，请先统计观测网络
-//   中的点名和测站点！". A distance whose station (or target, where found) has no height yet is left
+//   distances present and StationPoints empty they change nothing and set
+//   "高斯改化中尚未统计测站点，请先统计观测网络中的点名和测站点！". A distance whose station (or target, where found) has no height yet is left
 //   unchanged and listed ("下列边长的端点没有高程，未作高程改化:\r\n", "station-target,"); CalInstruGeoHeight
 //   leaves a station point without height at its "no height" value and lists it ("下列测站点没有高程，未加
 //   高程异常:\r\n", "name,").
@@ -40,6 +40,10 @@
 //   概略坐标，未作改化:\r\n", "station-target,"), and the direction corrections then return false.
 // - When one call meets several of these cases, their messages are joined by "\r\n". A call that meets
 //   none leaves ErrorMsg as it was (it holds the latest failure).
+// - Corrected directions are not wrapped to [0°, 360°): a zero reading with a negative correction comes
+//   out slightly below zero. The plane adjusters take such readings; the approximate-coordinate
+//   computation refuses readings outside [0°, 360°), so the host computes approximate coordinates from the
+//   readings before the reduction (which needs them anyway).
 // - Null pointers given to the constructor are dropped, and so is a station record given a second time
 //   (the same record, not a second record of the same name): every step would reduce its observations
 //   twice. Null observation records are passed over. Lists changed directly afterwards must hold no null
