@@ -26,9 +26,9 @@ double Angle::DMS2RAD(double dmsValue) {
 }
 
 bool Angle::IsValidDMS(double dmsValue) {
-    if (!std::isfinite(dmsValue) || dmsValue < 0) return false;
-    // The decoding of DMS2RAD, step for step.
-    double v = dmsValue * 10000.0 + 1e-7;
+    if (!std::isfinite(dmsValue)) return false;
+    // The decoding of DMS2RAD, step for step, on the magnitude (DMS2RAD carries the sign).
+    double v = std::fabs(dmsValue) * 10000.0 + 1e-7;
     double d = std::trunc((v + 1e-5) / 10000.0);
     v = v - 10000.0 * d;
     if (v < 0) {
@@ -41,7 +41,7 @@ bool Angle::IsValidDMS(double dmsValue) {
         m = m - 1;
         v = v + 100.0;
     }
-    return d < 360.0 && m < 60.0 && v < 60.0;
+    return d <= 360.0 && m < 60.0 && v < 60.0;
 }
 
 double Angle::RAD2DMS(double X) {

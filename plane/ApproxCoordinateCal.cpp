@@ -165,7 +165,7 @@ bool ApproxCoordinateCal::ValidationObservations() {
                 return fail(Gbk("测站") + sn + Gbk("至") + d->TargetName + Gbk("的方向观测值不是有效数值"));
             if (!Angle::IsValidDMS(d->DirValue))
                 return fail(Gbk("测站") + sn + Gbk("至") + d->TargetName +
-                            Gbk("的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）"));
+                            Gbk("的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）"));
         }
         for (const auto& s : st->SideValus) {
             if (!s) return fail(Gbk("测站") + sn + Gbk("的距离观测中有空记录"));

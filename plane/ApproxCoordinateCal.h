@@ -53,7 +53,7 @@ public:
     /// records, duplicate known point names, non-finite known coordinates, readings and distances,
     /// readings that are not packed angles (degrees 0 to below 360, minutes and seconds below 60:
     /// 400.0000, 45.7500 and 45.5960 are refused) with "测站S至T的方向观测值不是有效的ddd.mmss角度值
-    /// （度须在0至360之间，分、秒须小于60）", distances in [−100, 0] m, targets named like their station.
+    /// （度数绝对值不大于360，分、秒须小于60）", distances in [−100, 0] m, targets named like their station.
     /// False with a message naming the record.
     bool ValidationObservations();
     /// Every distinct name in the observations: per station in bundle order the station name, its

@@ -23,8 +23,10 @@ constexpr double Bearing = 0.6;       // direction of the line from +X, radians
 Host::Ref<MTrackLDataInfo> Sleeper(int i) {
     auto p = std::make_shared<MTrackLDataInfo>();
     const double s = i * Spacing;
-    p->set_SleeperName(u"轨枕" + std::u16string(std::to_string(1000 + i).begin(), std::to_string(1000 + i).end()));
-    p->set_SlabName(u"板" + std::u16string(std::to_string(i / 8).begin(), std::to_string(i / 8).end()));
+    const std::string sleeper = std::to_string(1000 + i);
+    const std::string slab = std::to_string(i / 8);
+    p->set_SleeperName(u"轨枕" + std::u16string(sleeper.begin(), sleeper.end()));
+    p->set_SlabName(u"板" + std::u16string(slab.begin(), slab.end()));
     p->set_Chainage(StartChainage + s);
     p->set_DesignCenterX(3378000.0 + s * std::cos(Bearing));
     p->set_DesignCenterY(512000.0 + s * std::sin(Bearing));

@@ -63,6 +63,25 @@ TEST(ApproxCoordinateCal, ChainedNetworkLandsOnTheTrueCoordinates) {
     EXPECT_EQ(Find(cal, "F")->X, x);
 }
 
+// Readings corrected for the Gauss plane are not wrapped back onto the circle: a station whose
+// readings were all turned by the same angle, its first one now just below 0° and another a full circle
+// higher, still gives the true coordinates.
+TEST(ApproxCoordinateCal, ReadingsJustOutsideTheCircleAreDirections) {
+    const Truth t = Block();
+    auto data = Network(t, kBlockPlans, {"K", "A", "G"});
+    auto& dirs = data->ObserverValues[0]->DirValues;
+    const double first = Angle::DMS2RAD(dirs[0]->DirValue);
+    for (auto& d : dirs) {
+        double a = Angle::DMS2RAD(d->DirValue) - first - Angle::SEC2RAD(0.3);  // first reading −0.3″
+        if (d.get() == dirs[2].get()) a += TWO_PI;  // and one reading a full circle higher
+        d->DirValue = Angle::RAD2DMS(a);
+    }
+    ASSERT_LT(dirs[0]->DirValue, 0.0);
+    ApproxCoordinateCal cal(std::move(data));
+    ASSERT_TRUE(cal.CalApproxCoords()) << cal.GetErrorMsg().value_or("");
+    ExpectAtTruth(cal, t, 1e-6);
+}
+
 TEST(ApproxCoordinateCal, StationsThatShareNoTwoPointsYetJoinInALaterSweep) {
     // A and C share nothing; B shares P1, P2 with A and Q1, Q2 with C. The first sweep visits C before B,
     // so C joins in the second sweep, once B's points are in.
@@ -229,15 +248,15 @@ TEST(ApproxCoordinateCal, BadInputIsRefusedWithAMessage) {
         {"NaN reading", [](AdjustInitDataInfo& d) { d.ObserverValues[2]->DirValues[1]->DirValue = nan; },
          Gbk("测站E至F的方向观测值不是有效数值")},
         {"reading of 400 degrees", [](AdjustInitDataInfo& d) { d.ObserverValues[2]->DirValues[1]->DirValue = 400.0; },
-         Gbk("测站E至F的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+         Gbk("测站E至F的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）")},
         {"reading of 75 minutes", [](AdjustInitDataInfo& d) { d.ObserverValues[1]->DirValues[0]->DirValue = 45.75; },
-         Gbk("测站B至A的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+         Gbk("测站B至A的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）")},
         {"reading of 60 seconds", [](AdjustInitDataInfo& d) { d.ObserverValues[0]->DirValues[2]->DirValue = 45.596; },
-         Gbk("测站A至E的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+         Gbk("测站A至E的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）")},
         {"reading of 75.5 seconds", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->DirValues[3]->DirValue = 10.30755; },
-         Gbk("测站H至F的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
-        {"negative reading", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->DirValues[1]->DirValue = -10.0; },
-         Gbk("测站H至G的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+         Gbk("测站H至F的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）")},
+        {"reading past a circle below zero", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->DirValues[1]->DirValue = -361.0; },
+         Gbk("测站H至G的方向观测值不是有效的ddd.mmss角度值（度数绝对值不大于360，分、秒须小于60）")},
         {"NaN distance", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->SideValus[0]->SideValue = nan; },
          Gbk("测站H至E的距离观测值不是有效数值")},
         {"infinite distance", [](AdjustInitDataInfo& d) { d.ObserverValues[0]->SideValus[0]->SideValue = inf; },
