@@ -20,7 +20,8 @@ public:
     Host::String NarrowToString(const std::string& text) const;
     /// Zero-terminated narrow text -> host string; null for a null pointer.
     Host::String TextToString(const char* text) const;
-    /// Host string -> new zero-terminated narrow text owned by the caller (file names for the reports).
+    /// Host string -> new zero-terminated narrow (GBK) text owned by the caller. Not for file names: those
+    /// go to the operating system in its own encoding (NativeFileName in facade/FileName.h).
     std::unique_ptr<char[]> StringToText(const Host::String& text) const;
     /// Narrow list -> host string array, same length and order.
     Host::Array<Host::String> NarrowListToArray(const std::vector<std::string>& list) const;

@@ -37,7 +37,8 @@ protected:
 
     /// The engine object; Host::InvalidOperationError when there is none.
     Engine& Live() const {
-        if (!m_pData) throw Host::InvalidOperationError("the object has been disposed");
+        if (!m_pData)
+            throw Host::InvalidOperationError("the object holds no engine object (disposed, or made without one)");
         return *m_pData;
     }
     /// Replaces the engine object (used by constructors that build it after checking their inputs).

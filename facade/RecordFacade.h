@@ -15,6 +15,12 @@ namespace Quenor_Base {
 /// Owns one engine record. Parameterless construction makes a default record; the adopting constructor
 /// takes ownership of a given one. Dispose() frees it and may be repeated; the destructor disposes. Any
 /// other call after Dispose() raises Host::InvalidOperationError.
+///
+/// GetData(), get_Data() and Dispose() are the base's own and are not redeclared by derived classes, so a
+/// call through a reference to the base behaves exactly as one through the derived class. A class that
+/// hands out a fresh copy of its record on every GetData()/Data call (MElevationDifference,
+/// MOppositeLevelDiff) overrides HandOut(); a class that holds more than its record (copies it hands
+/// out, points its record lists) releases that in DisposeExtra(), which Dispose() always calls.
 template <class Record>
 class RecordFacade {
 public:
@@ -25,14 +31,18 @@ public:
     explicit RecordFacade(std::unique_ptr<Record> record) : m_pData(std::move(record)) {}
     RecordFacade(const RecordFacade&) = delete;
     RecordFacade& operator=(const RecordFacade&) = delete;
-    virtual ~RecordFacade() { Dispose(); }
+    virtual ~RecordFacade() { m_pData.reset(); }
 
-    /// A copy of the record.
-    Record get_Data() const { return Live(); }
-    /// The record itself, still owned by this object.
-    Record* GetData() { return &Live(); }
-    /// Frees the record; harmless when repeated.
-    void Dispose() { m_pData.reset(); }
+    /// A copy of the record handed out (see HandOut()).
+    Record get_Data() const { return *HandOut(); }
+    /// The record handed out (see HandOut()), still owned by this object.
+    Record* GetData() { return HandOut(); }
+    /// Frees what the derived class holds beside the record (DisposeExtra()), then the record; harmless
+    /// when repeated.
+    void Dispose() noexcept {
+        DisposeExtra();
+        m_pData.reset();
+    }
     /// False once disposed.
     bool IsLive() const { return m_pData != nullptr; }
 
@@ -41,6 +51,12 @@ protected:
         if (!m_pData) throw Host::InvalidOperationError("the object has been disposed");
         return *m_pData;
     }
+    /// What GetData() returns and Data copies: the record itself unless a derived class hands out
+    /// something else. Host::InvalidOperationError after Dispose().
+    virtual Record* HandOut() const { return &Live(); }
+    /// Frees what a derived class holds beside the record; called first by every Dispose(). Not called
+    /// by the destructor (the derived members are gone by then and free themselves).
+    virtual void DisposeExtra() noexcept {}
     /// Name member -> host string.
     Host::String GetText(const std::string& narrow) const { return m_dataConverter.NarrowToString(narrow); }
     /// Host string -> name member (null raises Host::NullReferenceError; the member is then unchanged).

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Quenor_Engine {
@@ -29,6 +31,17 @@ private:
     std::vector<int> m_cols;
 };
 
+std::string ShapeText(const CMatrix& m) {
+    return std::to_string(m.NumRows) + "x" + std::to_string(m.NumColumns) + " (" +
+           std::to_string(m.Data.size()) + " elements)";
+}
+
+void RequireShape(const CMatrix& m, const char* operation) {
+    if (!m.HasValidShape())
+        throw std::invalid_argument(std::string("CMatrix::") + operation +
+                                    ": the matrix has no valid shape, " + ShapeText(m));
+}
+
 }  // namespace
 
 CMatrix::CMatrix() { Init(1, 1); }
@@ -52,8 +65,14 @@ bool CMatrix::Init(int nRows, int nCols) {
     return true;
 }
 
+bool CMatrix::HasValidShape() const {
+    return NumRows >= 0 && NumColumns >= 0 &&
+           Data.size() == static_cast<std::size_t>(NumRows) * static_cast<std::size_t>(NumColumns);
+}
+
 bool CMatrix::SetElement(int nRow, int nCol, double value) {
-    if (nCol < 0 || nCol >= NumColumns || nRow < 0 || nRow >= NumRows || Data.empty()) return false;
+    if (nCol < 0 || nCol >= NumColumns || nRow < 0 || nRow >= NumRows || Data.empty() || !HasValidShape())
+        return false;
     Data[static_cast<std::size_t>(nRow) * NumColumns + nCol] = value;
     return true;
 }
@@ -70,6 +89,11 @@ CMatrix& CMatrix::operator=(const CMatrix& other) {
 }
 
 CMatrix CMatrix::operator*(const CMatrix& other) const {
+    RequireShape(*this, "operator*");
+    RequireShape(other, "operator*");
+    if (NumColumns != other.NumRows)
+        throw std::invalid_argument("CMatrix::operator*: the shapes do not conform, " + ShapeText(*this) +
+                                    " times " + ShapeText(other));
     CMatrix result(NumRows, other.NumColumns);
     const int inner = NumColumns;
     const int cols = other.NumColumns;
@@ -87,6 +111,7 @@ CMatrix CMatrix::operator*(const CMatrix& other) const {
 }
 
 CMatrix CMatrix::Transpose() const {
+    RequireShape(*this, "Transpose");
     CMatrix result(NumColumns, NumRows);
     for (int i = 0; i < NumRows; ++i)
         for (int j = 0; j < NumColumns; ++j)
@@ -95,6 +120,7 @@ CMatrix CMatrix::Transpose() const {
 }
 
 bool CMatrix::InvertGaussJordan() {
+    if (!HasValidShape() || NumRows != NumColumns) return false;
     const int n = NumColumns;
     std::vector<int> pivotRow(static_cast<std::size_t>(n > 0 ? n : 0));
     std::vector<int> pivotCol(pivotRow.size());
@@ -141,6 +167,9 @@ bool CMatrix::InvertGaussJordan() {
 }
 
 double CMatrix::Trace() const {
+    RequireShape(*this, "Trace");
+    if (NumRows != NumColumns)
+        throw std::invalid_argument("CMatrix::Trace: the matrix is not square, " + ShapeText(*this));
     double sum = 0.0;
     for (int i = 0; i < NumColumns; ++i) sum += GetElement(i, i);
     return sum;

@@ -10,6 +10,15 @@ namespace Quenor_Engine {
 /// Factors of magnitude at most this act as exact zeros in every product.
 constexpr double SMALL_TERM = 1e-11;
 
+/// Shapes. A matrix has a valid shape when both sizes are ≥ 0 and it holds exactly NumRows·NumColumns
+/// elements (0×n and n×0 are valid, and empty). Init with a negative size, or public members changed by
+/// hand so that the sizes and Data disagree, leave a matrix without a valid shape; such a matrix and
+/// operands whose shapes do not fit are refused, never indexed:
+/// - InvertGaussJordan returns false, the matrix unchanged;
+/// - SetElement returns false, nothing changed;
+/// - the product, Transpose() and Trace(), which have no failure result, raise std::invalid_argument
+///   (the standard exception family that the adjusters catch and turn into a failed computation).
+/// GetElement alone performs no check: the caller keeps its indices inside the matrix.
 class CMatrix {
 public:
     /// 1×1 zero matrix.
@@ -22,10 +31,11 @@ public:
     CMatrix(const CMatrix& other);
     virtual ~CMatrix();
 
-    /// Replaces the elements by nRows·nCols zeros; false (sizes recorded, no elements) when the count is
-    /// negative.
+    /// Replaces the elements by nRows·nCols zeros; false (sizes recorded, no elements, so no valid shape)
+    /// when either size is negative.
     bool Init(int nRows, int nCols);
-    /// Stores value at (nRow, nCol); false and nothing changed when outside the matrix.
+    /// Stores value at (nRow, nCol); false and nothing changed when outside the matrix or the matrix has
+    /// no valid shape.
     bool SetElement(int nRow, int nCol, double value);
     /// Element at (nRow, nCol); no range check.
     double GetElement(int nRow, int nCol) const;
@@ -33,16 +43,21 @@ public:
     int GetNumColumns() const { return NumColumns; }
 
     CMatrix& operator=(const CMatrix& other);
-    /// Matrix product; a term is added only when both factors exceed 1e-11 in magnitude. Operands must
-    /// conform (not checked).
+    /// Matrix product (NumRows × other.NumColumns); a term is added only when both factors exceed 1e-11
+    /// in magnitude. std::invalid_argument when NumColumns ≠ other.NumRows or either operand has no
+    /// valid shape.
     CMatrix operator*(const CMatrix& other) const;
-    /// The transpose (this matrix is unchanged).
+    /// The transpose (this matrix is unchanged); std::invalid_argument without a valid shape.
     CMatrix Transpose() const;
-    /// In-place inverse by Gauss-Jordan elimination with full pivoting; false when singular (a remaining
-    /// submatrix of zeros and NaNs), the matrix then holding meaningless partial results.
+    /// In-place inverse by Gauss-Jordan elimination with full pivoting. False, with the matrix unchanged,
+    /// when it is not square or has no valid shape; false when singular (a remaining submatrix of zeros
+    /// and NaNs), the matrix then holding meaningless partial results. A 0×0 matrix is its own inverse.
     bool InvertGaussJordan();
-    /// Sum of the diagonal elements (square matrices).
+    /// Sum of the diagonal elements; std::invalid_argument when the matrix is not square or has no
+    /// valid shape (0 for a 0×0 matrix).
     double Trace() const;
+    /// True when both sizes are ≥ 0 and Data holds exactly NumRows·NumColumns elements.
+    bool HasValidShape() const;
 
     // --- packed symmetric normal-equation routines (raw arrays owned by the caller) ---
 

@@ -2,27 +2,87 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Quenor_Engine {
 namespace {
 
-/// One iconv conversion descriptor, closed on scope exit.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "char16_t text is handed to iconv in the platform's byte order: little or big endian");
+
+/// iconv's name for UTF-16 in the byte order of this platform's char16_t (no byte-order mark).
+constexpr const char* NATIVE_UTF16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+/// One iconv conversion descriptor, opened on first use and closed with its owner.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : m_to(to), m_from(from) {}
     ~Converter() {
         if (Ok()) iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
+
+    /// The descriptor, reset to its initial shift state; invalid when the converter cannot be opened.
+    iconv_t Get() {
+        if (!m_tried) {
+            m_tried = true;
+            m_cd = iconv_open(m_to, m_from);
+        }
+        if (Ok()) iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
     bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Get() const { return m_cd; }
 
 private:
-    iconv_t m_cd;
+    const char* m_to;
+    const char* m_from;
+    bool m_tried = false;
+    iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
+};
+
+/// The four converters of the library, opened once per thread on first use and closed when the thread
+/// ends. iconv descriptors carry conversion state and must not be shared between threads, so each
+/// thread has its own; within a thread, opening once saves an iconv_open/iconv_close pair (a search of
+/// the converter tables) on every name and message.
+struct Converters {
+    Converter toGbkFromUtf16{"GBK", NATIVE_UTF16};
+    Converter toUtf16FromGbk{NATIVE_UTF16, "GBK"};
+    Converter toGbkFromUtf8{"GBK", "UTF-8"};
+    Converter toUtf8FromGbk{"UTF-8", "GBK"};
+};
+
+/// Set when this thread's cached converters have been destroyed (trivially destructible, so it can still
+/// be read while the thread or the process ends).
+thread_local bool t_cacheGone = false;
+
+struct ThreadCache {
+    Converters converters;
+    ~ThreadCache() { t_cacheGone = true; }
+};
+
+/// The thread's converters; a conversion that runs after they were destroyed (from the destructor of a
+/// static object at process exit) gets converters of its own for the call instead.
+class ConvertersForCall {
+public:
+    ConvertersForCall() {
+        if (t_cacheGone) {
+            m_own.emplace();
+            m_use = &*m_own;
+        } else {
+            thread_local ThreadCache cache;
+            m_use = &cache.converters;
+        }
+    }
+    Converters* operator->() { return m_use; }
+
+private:
+    std::optional<Converters> m_own;
+    Converters* m_use = nullptr;
 };
 
 bool IsAscii(std::string_view s) {
@@ -33,16 +93,17 @@ bool IsAscii(std::string_view s) {
 
 /// Runs iconv over in; an unconvertible input character is replaced by `replacement` when given,
 /// otherwise the conversion fails. unitBytes: 2 for UTF-16 input, 0 for UTF-8, 1 for a byte code page.
-bool Run(const Converter& cd, const char* in, std::size_t inBytes, std::size_t unitBytes,
+bool Run(Converter& converter, const char* in, std::size_t inBytes, std::size_t unitBytes,
          const std::string* replacement, std::string& out) {
-    if (!cd.Ok()) return false;
+    const iconv_t cd = converter.Get();
+    if (!converter.Ok()) return false;
     std::vector<char> buffer(inBytes * 4 + 16);
     char* src = const_cast<char*>(in);
     std::size_t srcLeft = inBytes;
     while (true) {
         char* dst = buffer.data();
         std::size_t dstLeft = buffer.size();
-        const std::size_t rc = iconv(cd.Get(), srcLeft ? &src : nullptr, &srcLeft, &dst, &dstLeft);
+        const std::size_t rc = iconv(cd, srcLeft ? &src : nullptr, &srcLeft, &dst, &dstLeft);
         out.append(buffer.data(), static_cast<std::size_t>(dst - buffer.data()));
         if (rc != static_cast<std::size_t>(-1)) {
             if (srcLeft == 0) break;
@@ -58,8 +119,9 @@ bool Run(const Converter& cd, const char* in, std::size_t inBytes, std::size_t u
             // A UTF-16 unit; a high surrogate followed by a low one is one character.
             skip = 2;
             if (srcLeft >= 4) {
-                const unsigned hi = static_cast<unsigned char>(src[1]) << 8 | b0;
-                const unsigned lo = static_cast<unsigned char>(src[3]) << 8 | static_cast<unsigned char>(src[2]);
+                char16_t hi, lo;  // the units in the platform's byte order, as the caller's text holds them
+                std::memcpy(&hi, src, 2);
+                std::memcpy(&lo, src + 2, 2);
                 if (hi >= 0xD800 && hi < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) skip = 4;
             }
         } else if (unitBytes == 0) {
@@ -87,17 +149,16 @@ std::string Utf16ToGbk(std::u16string_view text) {
         return out;
     }
     static const std::string question = "?";
-    Converter cd("GBK", "UTF-16LE");
-    std::u16string copy(text);  // iconv reads UTF-16LE bytes; char16_t is host-endian (little here)
-    Run(cd, reinterpret_cast<const char*>(copy.data()), copy.size() * 2, 2, &question, out);
+    Run(ConvertersForCall()->toGbkFromUtf16, reinterpret_cast<const char*>(text.data()), text.size() * 2, 2,
+        &question, out);
     return out;
 }
 
 std::optional<std::u16string> GbkToUtf16(std::string_view gbk) {
     if (IsAscii(gbk)) return std::u16string(gbk.begin(), gbk.end());
-    Converter cd("UTF-16LE", "GBK");
     std::string bytes;
-    if (!Run(cd, gbk.data(), gbk.size(), 1, nullptr, bytes)) return std::nullopt;
+    if (!Run(ConvertersForCall()->toUtf16FromGbk, gbk.data(), gbk.size(), 1, nullptr, bytes))
+        return std::nullopt;
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
@@ -106,18 +167,16 @@ std::optional<std::u16string> GbkToUtf16(std::string_view gbk) {
 std::string Gbk(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     static const std::string question = "?";
-    Converter cd("GBK", "UTF-8");
     std::string out;
-    Run(cd, utf8.data(), utf8.size(), 0, &question, out);
+    Run(ConvertersForCall()->toGbkFromUtf8, utf8.data(), utf8.size(), 0, &question, out);
     return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
     if (IsAscii(gbk)) return std::string(gbk);
     static const std::string replacement = "\xEF\xBF\xBD";
-    Converter cd("UTF-8", "GBK");
     std::string out;
-    Run(cd, gbk.data(), gbk.size(), 1, &replacement, out);
+    Run(ConvertersForCall()->toUtf8FromGbk, gbk.data(), gbk.size(), 1, &replacement, out);
     return out;
 }
 

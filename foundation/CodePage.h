@@ -1,5 +1,7 @@
 // The code-page layer: the engine's narrow strings are GBK (code page 936) bytes. Conversions go through
-// the C library's iconv converter.
+// the C library's iconv converter. Each thread opens its converters once, on first use, and keeps them
+// until it ends; UTF-16 text is read and written in the platform's own byte order (char16_t as held in
+// memory). Every function may be called from any thread.
 #pragma once
 
 #include <optional>

@@ -9,9 +9,11 @@ ReportWriter::~ReportWriter() { Close(); }
 
 bool ReportWriter::Open(const char* fileName) {
     Close();
+    m_failed = false;
     // Binary mode: line ends are written explicitly as CR LF on every platform.
     if (fileName && *fileName) m_file = std::fopen(fileName, "wb");
     if (!m_file) {
+        m_failed = true;
         std::fputs("Error: print - Error opening file\n", stdout);
         std::fflush(stdout);
         return false;
@@ -19,15 +21,20 @@ bool ReportWriter::Open(const char* fileName) {
     return true;
 }
 
-void ReportWriter::Close() {
+bool ReportWriter::Close() {
     if (m_file) {
-        std::fclose(m_file);
+        // A full disk often shows only when the buffer is flushed, so both the flush and the close count.
+        if (std::fflush(m_file) != 0 || std::ferror(m_file)) m_failed = true;
+        if (std::fclose(m_file) != 0) m_failed = true;
         m_file = nullptr;
     }
+    return !m_failed;
 }
 
 ReportWriter& ReportWriter::Text(std::string_view bytes) {
-    if (m_file && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    if (m_file && !m_failed && !bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        m_failed = true;
     return *this;
 }
 

@@ -1,5 +1,11 @@
 // The one writer behind every report file: GBK bytes, CR LF line ends, fields right-aligned in a width
 // counted in bytes (a GBK character is two), numbers in fixed-point notation written without the C locale.
+//
+// Every write, the flush and the close are checked: a report whose file was opened but could not be
+// written in full (a full disk, a closed pipe, an I/O error) ends with Close() returning false, so no
+// report ever claims a truncated file as written. After the first failed write the writer writes nothing
+// more; what reached the file before stays there. No message is printed for a failed write (only the
+// open error has a message of its own).
 #pragma once
 
 #include <cstdio>
@@ -18,8 +24,12 @@ public:
     /// Creates or empties the file. When it cannot be opened, prints "Error: print - Error opening file"
     /// and a line end on standard output and returns false. A null or empty path cannot be opened.
     bool Open(const char* fileName);
-    /// Flushes and closes (also done by the destructor).
-    void Close();
+    /// Flushes and closes (also done by the destructor, whose result is lost). True when the last Open
+    /// succeeded and every write since, the flush and the close succeeded (true also before any Open);
+    /// false otherwise. The result stays the same on repeated calls until the next Open.
+    bool Close();
+    /// False once a write, flush or close since the last Open has failed (or the open itself).
+    bool Good() const { return !m_failed; }
 
     /// Bytes as they are (natural length).
     ReportWriter& Text(std::string_view bytes);
@@ -42,6 +52,7 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+    bool m_failed = false;
 };
 
 }  // namespace Quenor_Engine

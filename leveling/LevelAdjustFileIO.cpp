@@ -305,8 +305,7 @@ bool LevelAdjustFileIO::SaveAdjustResultInfo(const LevelAdjustResultInfo& lAdjRl
     WriteCorrections(w, lAdjRlt);
     WriteLargestCorrection(w, lAdjRlt);
     WriteStatistics(w, lAdjRlt);
-    w.Close();
-    return true;
+    return w.Close();
 }
 
 bool LevelAdjustFileIO::SaveLevelLoopCloseInfo(const std::vector<const LevelClosedInfo*>& lineClousers,
@@ -322,8 +321,7 @@ bool LevelAdjustFileIO::SaveLevelLoopCloseInfo(const std::vector<const LevelClos
     if (!lines.empty()) WriteLineClosures(w, lines, limit);
     if (!loops.empty()) WriteLoopClosures(w, loops, limit, pairs);
     if (!lines.empty()) WriteLineStatistics(w, lines, limit);
-    w.Close();
-    return true;
+    return w.Close();
 }
 
 bool LevelAdjustFileIO::SaveLevelLoopCloseInfo(

@@ -4,8 +4,10 @@
 // forth-and-back discrepancies).
 //
 // Both are GBK text with CR LF line ends and no byte-order mark, fields right-aligned in fixed byte
-// widths, numbers in fixed-point notation. A report returns true once its file has been opened, false
-// (after printing "Error: print - Error opening file" on standard output) when it cannot be opened.
+// widths, numbers in fixed-point notation. A report returns true when its file has been opened and
+// written in full; false (after printing "Error: print - Error opening file" on standard output) when it
+// cannot be opened, and false (without a message) when a write, the flush or the close fails, e.g. on a
+// full disk: the part written before the failure stays in the file.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "transform/CoordFourParamTransfer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "transform/PlaneTransferCommon.h"
 
@@ -15,29 +16,23 @@ constexpr double ONE_PLACE_ABSOLUTE = 1e-5;
 constexpr double ONE_PLACE_RELATIVE = 1e-10;
 }  // namespace
 
-CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<Point2D>& oldCoords,
-                                               const std::vector<Point2D>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
+// Every list form copies its points and hands them to the one constructor over point values.
+CoordFourParamTransfer::CoordFourParamTransfer(std::vector<Point2D> oldCoords, std::vector<Point2D> newCoords)
+    : OldCoords(std::move(oldCoords)), NewCoords(std::move(newCoords)) {
     Init();
 }
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<Point2D*>& oldCoords,
                                                const std::vector<Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<const Point2D*>& oldCoords,
                                                const std::vector<const Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordFourParamTransfer::CoordFourParamTransfer(const std::vector<std::unique_ptr<Point2D>>& oldCoords,
                                                const std::vector<std::unique_ptr<Point2D>>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordFourParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 void CoordFourParamTransfer::Init() {
     CommonPointCount = static_cast<std::int32_t>(OldCoords.size());
@@ -79,8 +74,11 @@ bool CoordFourParamTransfer::CalTransferParam() {
     const double b = solution.GetElement(3, 0);
 
     const double alfa = RotationOf(a, b);
-    // Scale from a = k·cos α; near 90° and 270° cos α and a both vanish and the quotient is noise, so
-    // there the same k is taken from b = k·sin α.
+    // Scale as this system defines it: k − 1 = a / cos α − 1, with α = atan2(b, a). The textbook form of
+    // the similarity transformation takes k = √(a² + b²); that is the same number in exact arithmetic
+    // but not in the last bits, so keep the quotient. Only near 90° and 270°, where cos α and a both
+    // vanish and their quotient is noise, is the same k taken from b = k·sin α (within 45° of those
+    // angles: |sin α| > |cos α|).
     const double cosAlfa = std::cos(alfa);
     const double sinAlfa = std::sin(alfa);
     const double scale = std::fabs(cosAlfa) >= std::fabs(sinAlfa) ? a / cosAlfa - 1.0 : b / sinAlfa - 1.0;

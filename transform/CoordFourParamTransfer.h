@@ -20,7 +20,7 @@ public:
     /// old points, runs CalTransferParam (its result is not reported: a failed estimation leaves the
     /// identity transformation, see CalTransferParam). A null entry in a pointer list is kept as a point
     /// without coordinates, which makes the estimation fail.
-    CoordFourParamTransfer(const std::vector<Point2D>& oldCoords, const std::vector<Point2D>& newCoords);
+    CoordFourParamTransfer(std::vector<Point2D> oldCoords, std::vector<Point2D> newCoords);
     CoordFourParamTransfer(const std::vector<Point2D*>& oldCoords, const std::vector<Point2D*>& newCoords);
     CoordFourParamTransfer(const std::vector<const Point2D*>& oldCoords,
                            const std::vector<const Point2D*>& newCoords);

@@ -1,6 +1,7 @@
 #include "transform/CoordThreeParamTransfer.h"
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 #include "transform/PlaneTransferCommon.h"
@@ -20,29 +21,23 @@ constexpr double ONE_PLACE_RELATIVE = 1e-7;
 CoordThreeParamTransfer::CoordThreeParamTransfer(double deltX, double deltY, double alfa)
     : DeltX(deltX), DeltY(deltY), Alfa(alfa) {}
 
-CoordThreeParamTransfer::CoordThreeParamTransfer(const std::vector<Point2D>& oldCoords,
-                                                 const std::vector<Point2D>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
+// Every list form copies its points and hands them to the one constructor over point values.
+CoordThreeParamTransfer::CoordThreeParamTransfer(std::vector<Point2D> oldCoords, std::vector<Point2D> newCoords)
+    : OldCoords(std::move(oldCoords)), NewCoords(std::move(newCoords)) {
     Init();
 }
 
 CoordThreeParamTransfer::CoordThreeParamTransfer(const std::vector<Point2D*>& oldCoords,
                                                  const std::vector<Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordThreeParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordThreeParamTransfer::CoordThreeParamTransfer(const std::vector<const Point2D*>& oldCoords,
                                                  const std::vector<const Point2D*>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordThreeParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 CoordThreeParamTransfer::CoordThreeParamTransfer(const std::vector<std::unique_ptr<Point2D>>& oldCoords,
                                                  const std::vector<std::unique_ptr<Point2D>>& newCoords)
-    : OldCoords(CopyPoints(oldCoords)), NewCoords(CopyPoints(newCoords)) {
-    Init();
-}
+    : CoordThreeParamTransfer(CopyPoints(oldCoords), CopyPoints(newCoords)) {}
 
 void CoordThreeParamTransfer::Init() {
     CommonPointCount = static_cast<std::int32_t>(OldCoords.size());
@@ -176,6 +171,10 @@ double CoordThreeParamTransfer::CalDx() {
     DeltX += d0;
     DeltY += d1;
     Alfa += d2;
+    // Convergence measure as this system defines it: |dx(m)| with m the index of the ALGEBRAICALLY largest
+    // correction (the first on ties), so a large negative correction beside a tiny positive one ends the
+    // iteration. The textbook test is on the largest absolute correction, max |dx(i)|; keep this one,
+    // the iteration counts and hence the results depend on it to the last bit.
     double largest = d0;
     if (d1 > largest) largest = d1;
     if (d2 > largest) largest = d2;

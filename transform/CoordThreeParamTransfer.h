@@ -29,7 +29,7 @@ public:
     /// parameters, sets CommonPointCount to the number of old points and runs CalTransferParam (its
     /// result is not reported: a failed estimation leaves the identity transformation). A null entry in
     /// a pointer list is kept as a point without coordinates, which makes the estimation fail.
-    CoordThreeParamTransfer(const std::vector<Point2D>& oldCoords, const std::vector<Point2D>& newCoords);
+    CoordThreeParamTransfer(std::vector<Point2D> oldCoords, std::vector<Point2D> newCoords);
     CoordThreeParamTransfer(const std::vector<Point2D*>& oldCoords, const std::vector<Point2D*>& newCoords);
     CoordThreeParamTransfer(const std::vector<const Point2D*>& oldCoords,
                             const std::vector<const Point2D*>& newCoords);

@@ -49,8 +49,9 @@ inline bool Outside(double lat, double lng) {
 
 /// The GCJ-02 offset at (lat, lng), degrees.
 inline void Delta(double lat, double lng, double& dLat, double& dLng) {
-    // The scale of the Krassovsky ellipsoid at the point first, so that its root overlaps with the
-    // sines of the polynomials.
+    // The published GCJ-02 offset: the polynomial offsets (metres) turned into degrees with the radii of
+    // the Krassovsky ellipsoid at the point, the meridian radius M = a(1 − e²)/W³ for latitude and the
+    // parallel radius N·cos B = a·cos B/W for longitude, W = √(1 − e²·sin²B).
     const double radLat = lat / 180.0 * GCJ_PI;
     double magic = std::sin(radLat);
     const double cosLat = std::cos(radLat);

@@ -97,7 +97,9 @@ void GeoGaussProjection::XYToBL(double x, double y, double& lat, double& lng) co
 void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double& x, double& y) const {
     const double l = (lng - CenterMeridian) * 3600.0;  // arc seconds from the central meridian
     const double B = lat * 2.0 * Pi / 360.0;
-    // The library calls first, so that the divisions below overlap with them.
+    // Gauss-Krüger forward formulae in the arc-second form of the Chinese geodetic texts: X the meridian
+    // arc to B, N the prime-vertical radius a/√(1 − e²sin²B), t = tan B, η² = e'²cos²B, l in seconds
+    // of arc and ρ″ = 206264.8062471.
     const double X = Arc(s, B);
     const double t = std::tan(B);
     const double sinB = std::sin(B);
@@ -135,7 +137,15 @@ void GeoGaussProjection::Inverse(const Series& s, double x, double y, double& la
     const double u = y / Nf;
     const double u2 = u * u, u3 = u2 * u, u4 = u3 * u, u5 = u4 * u, u6 = u5 * u, u7 = u6 * u, u8 = u7 * u;
 
-    // Gauss-Krüger inverse series: latitude to u⁸, longitude difference to u⁷.
+    // Gauss-Krüger inverse series (Redfearn's form with u = y/Nf and V² = 1 + η²f): latitude to u⁸,
+    // longitude difference to u⁷.
+    //
+    // The u⁸ term follows this system's own definition, not the textbook: it is ADDED inside the bracket
+    // as  + u⁸·(1385 + 7266t² + 10920t⁴ + 5040t⁶)/20160.  Redfearn's series subtracts it there,
+    //   − u⁸·(1385 + 3633t² + 4095t⁴ + 1575t⁶)/20160,
+    // i.e. B = … + t/(40320·Mf·Nf⁷)·(1385 + 3633t² + 4095t⁴ + 1575t⁶)·y⁸. Within 3° of the central
+    // meridian the two differ by less than 1e-11 rad (under 0.1 mm); results must agree with the
+    // system's to the last bit, so keep the term as it stands.
     const double latitude =
         Bf - (V2 * t / 2.0) *
                  (u2 - u4 * (5.0 + 3.0 * t2 + eta2 - 9.0 * eta2 * t2) / 12.0 +

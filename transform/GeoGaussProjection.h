@@ -2,6 +2,12 @@
 // coordinates about a chosen central meridian: scale 1 on the central meridian, no zones, no false
 // easting or northing. x is the northing from the equator along the central meridian, y the easting
 // from the central meridian (negative to the west). Forward series to l⁶, inverse to u⁸.
+//
+// Accuracy of the series, against an exact transverse Mercator on the same axes (PROJ's tmerc): within
+// 3° of the central meridian and up to 60° of latitude on every ellipsoid of the library, x and y
+// agree to 0.2 mm (measured: 0.07 mm in x, 0.1 mm in y, largest at 3° near the equator), and the
+// inverse returns latitude and longitude to 1e-9° (about 0.1 mm). Farther from the central meridian
+// the truncated series lose accuracy quickly (about 5 mm in y at 6° and latitude 30°).
 #pragma once
 
 #include "transform/EllipsoidParam.h"

@@ -22,11 +22,6 @@ std::unique_ptr<Adjuster> MakeAdjuster(const Host::Array<Host::Ref<MElevationDif
 
 namespace detail {
 
-Quenor_Engine::ParamLevelAdjust& LevelAdjusterFacade::Live() const {
-    if (!m_paramLAdjust) throw Host::InvalidOperationError("the leveling adjuster holds no engine object");
-    return *m_paramLAdjust;
-}
-
 bool LevelAdjusterFacade::LeastSquareAdjust() { return Live().LeastSquareAdust(); }
 
 Host::Ref<MLevelParameterAccuracy> LevelAdjusterFacade::CalParaAcy() {

@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "facade/DataTypeConverter.h"
+#include "facade/EngineFacade.h"
 #include "facade/adjust/LevelingRecords.h"
 #include "leveling/FreeNetLevelAdjust.h"
 #include "leveling/ParamLevelAdjust.h"
@@ -28,13 +28,10 @@ namespace Quenor_Adjust {
 
 namespace detail {
 
-/// What both leveling adjusters offer; holds the engine adjuster.
-class LevelAdjusterFacade {
+/// What both leveling adjusters offer; owns the engine adjuster (Dispose() and the lifecycle come from
+/// EngineFacade).
+class LevelAdjusterFacade : public Quenor_Base::EngineFacade<Quenor_Engine::ParamLevelAdjust> {
 public:
-    LevelAdjusterFacade(const LevelAdjusterFacade&) = delete;
-    LevelAdjusterFacade& operator=(const LevelAdjusterFacade&) = delete;
-    virtual ~LevelAdjusterFacade() { Dispose(); }
-
     /// The whole adjustment (LeastSquareAdust). False with GetErrorMsg() set when it fails: points not
     /// connected to a benchmark, NaN/infinite height differences or benchmark heights, non-positive
     /// lengths (distance weights) or station counts (station weights), an observation from a point to
@@ -59,18 +56,11 @@ public:
     Host::Array<Host::Ref<MElevationDifference>> GetLevelDiffObs();
     /// Message of the last failure; null while there is none.
     Host::String GetErrorMsg();
-    /// Frees the engine adjuster; harmless when repeated.
-    void Dispose() { m_paramLAdjust.reset(); }
 
 protected:
     LevelAdjusterFacade() = default;
     explicit LevelAdjusterFacade(std::unique_ptr<Quenor_Engine::ParamLevelAdjust> adjuster)
-        : m_paramLAdjust(std::move(adjuster)) {}
-    /// The engine adjuster; Host::InvalidOperationError when there is none.
-    Quenor_Engine::ParamLevelAdjust& Live() const;
-
-    std::unique_ptr<Quenor_Engine::ParamLevelAdjust> m_paramLAdjust;
-    Quenor_Base::DataTypeConverter m_dataConverter;
+        : EngineFacade(std::move(adjuster)) {}
 };
 
 }  // namespace detail

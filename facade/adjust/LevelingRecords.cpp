@@ -7,17 +7,10 @@ using Quenor_Engine::OppositeElevationDifference;
 
 // --- MElevationDifference ---
 
-ElevationDifference* MElevationDifference::GetData() {
+ElevationDifference* MElevationDifference::HandOut() const {
     auto fresh = std::make_unique<ElevationDifference>(Live());
     m_outLevelDiff = std::move(fresh);
     return m_outLevelDiff.get();
-}
-
-ElevationDifference MElevationDifference::get_Data() { return *GetData(); }
-
-void MElevationDifference::Dispose() {
-    m_outLevelDiff.reset();
-    RecordFacade::Dispose();
 }
 
 // --- MOppositeLevelDiff ---
@@ -70,7 +63,7 @@ void MOppositeLevelDiff::set_OppositeLevelDiffs(const Host::Array<Host::Ref<MEle
     m_levelDiffs = std::move(copies);
 }
 
-OppositeElevationDifference* MOppositeLevelDiff::GetData() {
+OppositeElevationDifference* MOppositeLevelDiff::HandOut() const {
     auto fresh = std::make_unique<OppositeElevationDifference>(Live());
     auto copies = CopyMeasurements(*fresh);
     m_outLevelDiff = std::move(fresh);
@@ -78,12 +71,11 @@ OppositeElevationDifference* MOppositeLevelDiff::GetData() {
     return m_outLevelDiff.get();
 }
 
-OppositeElevationDifference MOppositeLevelDiff::get_Data() { return *GetData(); }
-
-void MOppositeLevelDiff::Dispose() {
+void MOppositeLevelDiff::DisposeExtra() noexcept {
     m_outLevelDiff.reset();
     m_outLevelDiffs.clear();
-    RecordFacade::Dispose();
+    // The record still lists these measurements; Dispose() frees the record right after, and no call
+    // reads it in between.
     m_levelDiffs.clear();
 }
 

@@ -24,7 +24,9 @@ enum class LevelWeightType : int {
 /// One measured leveling line. Besides its own record it keeps m_outLevelDiff, the copy handed out by
 /// GetData() and Data: each such call frees the previous copy and makes a fresh one, so a pointer from
 /// GetData() stays valid only until the next GetData()/Data call on the same object or its Dispose().
-/// Any call but Dispose() after Dispose() raises Host::InvalidOperationError.
+/// The refresh and the release belong to the record base's GetData(), get_Data() and Dispose(), so they
+/// happen whether the object is reached as MElevationDifference or through its base. Any call but
+/// Dispose() after Dispose() raises Host::InvalidOperationError.
 class MElevationDifference : public Quenor_Base::RecordFacade<Quenor_Engine::ElevationDifference> {
 public:
     /// Empty names, zeros.
@@ -49,15 +51,14 @@ public:
     int get_StaNum() const { return Live().StaNum; }
     void set_StaNum(int value) { Live().StaNum = value; }
 
+protected:
     /// A fresh copy of the record, kept in m_outLevelDiff (the previous copy is freed).
-    Quenor_Engine::ElevationDifference* GetData();
-    /// The same refresh, returning a value copy.
-    Quenor_Engine::ElevationDifference get_Data();
-    /// Frees the record and m_outLevelDiff; harmless when repeated.
-    void Dispose();
+    Quenor_Engine::ElevationDifference* HandOut() const override;
+    /// Frees m_outLevelDiff.
+    void DisposeExtra() noexcept override { m_outLevelDiff.reset(); }
 
 private:
-    std::unique_ptr<Quenor_Engine::ElevationDifference> m_outLevelDiff;
+    mutable std::unique_ptr<Quenor_Engine::ElevationDifference> m_outLevelDiff;
 };
 
 /// A named height: benchmark, approximate or adjusted height.
@@ -78,8 +79,9 @@ public:
 /// A line measured forth and back (or repeated). The object owns its pair record together with its own
 /// copies of the measurements the record lists: adopting a record copies the measurements it points to,
 /// so the object never depends on the network that built the pair. GetData()/Data refresh
-/// m_outLevelDiff as MElevationDifference does; the fresh copy lists its own copies of the measurements,
-/// valid until the next GetData()/Data call or Dispose().
+/// m_outLevelDiff as MElevationDifference does (through the record base, however the object is reached);
+/// the fresh copy lists its own copies of the measurements, valid until the next GetData()/Data call or
+/// Dispose().
 class MOppositeLevelDiff : public Quenor_Base::RecordFacade<Quenor_Engine::OppositeElevationDifference> {
 public:
     /// Empty names, zeros, no measurements.
@@ -103,19 +105,19 @@ public:
     /// an empty array leaves it unchanged. A null element raises Host::NullReferenceError (list unchanged).
     void set_OppositeLevelDiffs(const Host::Array<Host::Ref<MElevationDifference>>& value);
 
-    /// A fresh copy of the record (with its own measurement copies), kept in m_outLevelDiff.
-    Quenor_Engine::OppositeElevationDifference* GetData();
-    /// The same refresh, returning a value copy (its measurement pointers belong to m_outLevelDiff).
-    Quenor_Engine::OppositeElevationDifference get_Data();
-    /// Frees the record, its measurements and m_outLevelDiff; harmless when repeated.
-    void Dispose();
+protected:
+    /// A fresh copy of the record (with its own measurement copies), kept in m_outLevelDiff; Data's value
+    /// copy lists the measurements of m_outLevelDiff.
+    Quenor_Engine::OppositeElevationDifference* HandOut() const override;
+    /// Frees m_outLevelDiff and the measurements (Dispose() then frees the record).
+    void DisposeExtra() noexcept override;
 
 private:
     void AdoptMeasurements();
 
     std::vector<std::unique_ptr<Quenor_Engine::ElevationDifference>> m_levelDiffs;
-    std::unique_ptr<Quenor_Engine::OppositeElevationDifference> m_outLevelDiff;
-    std::vector<std::unique_ptr<Quenor_Engine::ElevationDifference>> m_outLevelDiffs;
+    mutable std::unique_ptr<Quenor_Engine::OppositeElevationDifference> m_outLevelDiff;
+    mutable std::vector<std::unique_ptr<Quenor_Engine::ElevationDifference>> m_outLevelDiffs;
 };
 
 /// Overall accuracy of one adjustment.

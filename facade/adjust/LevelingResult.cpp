@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "facade/FileName.h"
+
 namespace Quenor_Adjust {
 
 using Quenor_Base::CopyRecordValues;
@@ -61,20 +63,15 @@ void MLevelAjustResult::set_LevelParamAcy(const Host::Ref<MLevelParameterAccurac
     stored = *value->GetData();
 }
 
-MLevelAdjustFileIO::MLevelAdjustFileIO() : m_pData(std::make_unique<Quenor_Engine::LevelAdjustFileIO>()) {}
-
-Quenor_Engine::LevelAdjustFileIO& MLevelAdjustFileIO::Live() const {
-    if (!m_pData) throw Host::InvalidOperationError("the report writer has been disposed");
-    return *m_pData;
-}
+MLevelAdjustFileIO::MLevelAdjustFileIO() : EngineFacade(std::make_unique<Quenor_Engine::LevelAdjustFileIO>()) {}
 
 bool MLevelAdjustFileIO::SaveAdjustResultInfo(const Host::Ref<MLevelAjustResult>& lAdiRlt,
                                               const Host::String& fileName) {
     const Quenor_Engine::LevelAdjustFileIO& writer = Live();
     if (!lAdiRlt) throw Host::NullReferenceError("no leveling result was given");
+    const std::string name = Quenor_Base::NativeFileName(fileName);
     const Quenor_Engine::LevelAdjustResultInfo* record = lAdiRlt->GetData();
-    const auto name = m_dataConverter.StringToText(fileName);
-    return writer.SaveAdjustResultInfo(*record, name.get());
+    return writer.SaveAdjustResultInfo(*record, name.c_str());
 }
 
 bool MLevelAdjustFileIO::SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<MLevelCloseInfo>>& mLineClouser,
@@ -82,6 +79,7 @@ bool MLevelAdjustFileIO::SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<ML
                                                   const Host::String& mFileName, double limit,
                                                   const Host::Array<Host::Ref<MOppositeLevelDiff>>& oppsiteDiffObs) {
     const Quenor_Engine::LevelAdjustFileIO& writer = Live();
+    const std::string name = Quenor_Base::NativeFileName(mFileName);
     const auto lines = Quenor_Base::BorrowRecords(mLineClouser);
     const auto loops = Quenor_Base::BorrowRecords(mLoopClouser);
     // Pairs hand out a refreshed copy on every GetData(); take values so that a pair given twice is safe.
@@ -89,10 +87,9 @@ bool MLevelAdjustFileIO::SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<ML
     std::vector<const Quenor_Engine::OppositeElevationDifference*> pairs;
     pairs.reserve(pairValues.size());
     for (const auto& p : pairValues) pairs.push_back(&p);
-    const auto name = m_dataConverter.StringToText(mFileName);
     return writer.SaveLevelLoopCloseInfo(std::vector<const Quenor_Engine::LevelClosedInfo*>(lines.begin(), lines.end()),
                                          std::vector<const Quenor_Engine::LevelClosedInfo*>(loops.begin(), loops.end()),
-                                         name.get(), limit, pairs);
+                                         name.c_str(), limit, pairs);
 }
 
 }  // namespace Quenor_Adjust

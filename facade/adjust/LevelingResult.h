@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "facade/DataTypeConverter.h"
+#include "facade/EngineFacade.h"
 #include "facade/adjust/LevelingRecords.h"
 #include "leveling/LevelAdjustFileIO.h"
 #include "leveling/LevelAdjustResultInfo.h"
@@ -51,35 +51,33 @@ public:
 
 /// Writes the leveling reports (GBK text, CR LF). Any call but Dispose() after Dispose() raises
 /// Host::InvalidOperationError.
-class MLevelAdjustFileIO {
+///
+/// File names are not texts of the library: each goes to the operating system in its own encoding (UTF-8
+/// here, Quenor_Base::NativeFileName), so 报告.txt or a name with an emoji is created under exactly
+/// that name, while the texts inside stay GBK. A name that cannot be encoded (an unpaired surrogate),
+/// holds a NUL character or is empty raises Host::ArgumentError, and a null name
+/// Host::NullReferenceError, before any file is touched.
+///
+/// Both reports return true when the file was opened and written in full; false, after "Error: print -
+/// Error opening file" on standard output, when it cannot be opened (missing folder, no permission); and
+/// false without a message when a write or the close fails (a full disk), the part written before the
+/// failure staying in the file.
+class MLevelAdjustFileIO : public Quenor_Base::EngineFacade<Quenor_Engine::LevelAdjustFileIO> {
 public:
     /// Creates the writer.
     MLevelAdjustFileIO();
-    MLevelAdjustFileIO(const MLevelAdjustFileIO&) = delete;
-    MLevelAdjustFileIO& operator=(const MLevelAdjustFileIO&) = delete;
-    ~MLevelAdjustFileIO() { Dispose(); }
 
-    /// Writes the adjustment report of the bundle to fileName (converted to GBK; characters outside it
-    /// become '?'). False, after "Error: print - Error opening file" on standard output, when the file
-    /// cannot be opened (missing folder, empty name). A null bundle or file name raises
-    /// Host::NullReferenceError.
+    /// Writes the adjustment report of the bundle to fileName (see the class comment for names and
+    /// results). A null bundle raises Host::NullReferenceError.
     bool SaveAdjustResultInfo(const Host::Ref<MLevelAjustResult>& lAdiRlt, const Host::String& fileName);
     /// Writes the closure report: line closures, loop closures (with the forth-and-back pairs when there
     /// are loops) and line statistics, the records used in array order; null arrays mean none. limit is
-    /// the closure limit factor in mm per √km (limit of a closure over L km: √L·limit). False when the
-    /// file cannot be opened. A null element or file name raises Host::NullReferenceError.
+    /// the closure limit factor in mm per √km (limit of a closure over L km: √L·limit). A null element
+    /// raises Host::NullReferenceError.
     bool SaveLoopAndLineCloseInfo(const Host::Array<Host::Ref<MLevelCloseInfo>>& mLineClouser,
                                   const Host::Array<Host::Ref<MLevelCloseInfo>>& mLoopClouser,
                                   const Host::String& mFileName, double limit,
                                   const Host::Array<Host::Ref<MOppositeLevelDiff>>& oppsiteDiffObs);
-    /// Frees the writer; harmless when repeated.
-    void Dispose() { m_pData.reset(); }
-
-private:
-    Quenor_Engine::LevelAdjustFileIO& Live() const;
-
-    std::unique_ptr<Quenor_Engine::LevelAdjustFileIO> m_pData;
-    Quenor_Base::DataTypeConverter m_dataConverter;
 };
 
 }  // namespace Quenor_Adjust

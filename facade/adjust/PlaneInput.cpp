@@ -92,16 +92,11 @@ void MAdjInitDataInfo::set_QuasiStablePoint(const Host::Array<Host::String>& val
 MApproxCoordinateCal::MApproxCoordinateCal(const Host::Ref<MAdjInitDataInfo>& initAdjData) {
     if (!initAdjData) throw Host::NullReferenceError("MApproxCoordinateCal: the bundle is null");
     auto copy = std::make_unique<Quenor_Engine::AdjustInitDataInfo>(*initAdjData->GetData());
-    m_pData = std::make_unique<Quenor_Engine::ApproxCoordinateCal>(std::move(copy));
+    Adopt(std::make_unique<Quenor_Engine::ApproxCoordinateCal>(std::move(copy)));
 }
 
 MApproxCoordinateCal::MApproxCoordinateCal(std::unique_ptr<Quenor_Engine::ApproxCoordinateCal> calculator)
-    : m_pData(std::move(calculator)) {}
-
-Quenor_Engine::ApproxCoordinateCal& MApproxCoordinateCal::Live() const {
-    if (!m_pData) throw Host::InvalidOperationError("the object has been disposed");
-    return *m_pData;
-}
+    : EngineFacade(std::move(calculator)) {}
 
 bool MApproxCoordinateCal::CalApproxCoords() { return Live().CalApproxCoords(); }
 
@@ -150,12 +145,6 @@ void MCommonCoord::set_NewPoints(const Host::Array<Host::Ref<MPoint2D>>& value) 
     auto copies = CopyRecords(value);
     record.NewPoints = Pointers(copies);
     m_newOwned = std::move(copies);
-}
-
-void MCommonCoord::Dispose() {
-    RecordFacade::Dispose();
-    m_oldOwned.clear();
-    m_newOwned.clear();
 }
 
 }  // namespace Quenor_Adjust

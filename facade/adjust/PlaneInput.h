@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "facade/DataTypeConverter.h"
+#include "facade/EngineFacade.h"
 #include "facade/Host.h"
 #include "facade/RecordFacade.h"
 #include "facade/adjust/Point2D.h"
@@ -151,16 +152,13 @@ public:
 
 /// Approximate coordinates of a network. Works on its own copy of the host's bundle. Any call but
 /// Dispose() after Dispose() raises Host::InvalidOperationError.
-class MApproxCoordinateCal {
+class MApproxCoordinateCal : public Quenor_Base::EngineFacade<Quenor_Engine::ApproxCoordinateCal> {
 public:
     /// Copies the bundle of initAdjData (which may be disposed at once; later changes do not reach the
     /// calculator). A null reference raises Host::NullReferenceError.
     explicit MApproxCoordinateCal(const Host::Ref<MAdjInitDataInfo>& initAdjData);
     /// Adopts an engine calculator.
     explicit MApproxCoordinateCal(std::unique_ptr<Quenor_Engine::ApproxCoordinateCal> calculator);
-    MApproxCoordinateCal(const MApproxCoordinateCal&) = delete;
-    MApproxCoordinateCal& operator=(const MApproxCoordinateCal&) = delete;
-    ~MApproxCoordinateCal() { Dispose(); }
 
     /// Runs the computation; true when every network point has a coordinate (see the engine class for
     /// the failures and their messages).
@@ -171,13 +169,6 @@ public:
     Host::String GetErrorMsg();
     /// The engine calculator, still owned by this object.
     Quenor_Engine::ApproxCoordinateCal* GetData();
-    /// Destroys the calculator and its results; harmless when repeated.
-    void Dispose() { m_pData.reset(); }
-
-private:
-    Quenor_Engine::ApproxCoordinateCal& Live() const;
-    std::unique_ptr<Quenor_Engine::ApproxCoordinateCal> m_pData;
-    Quenor_Base::DataTypeConverter m_dataConverter;
 };
 
 /// A pair list filled by the host: the object owns copies of the points it was given. Nothing in the
@@ -190,7 +181,6 @@ public:
     /// Adopts a pair list; its points stay owned by whoever owns them now.
     explicit MCommonCoord(std::unique_ptr<Quenor_Engine::CommonCoord> commonCoord)
         : RecordFacade(std::move(commonCoord)) {}
-    ~MCommonCoord() override { Dispose(); }
 
     /// Copies of the source-frame points; empty array when there are none.
     Host::Array<Host::Ref<MPoint2D>> get_OldPoints() const;
@@ -198,8 +188,13 @@ public:
     void set_OldPoints(const Host::Array<Host::Ref<MPoint2D>>& value);
     Host::Array<Host::Ref<MPoint2D>> get_NewPoints() const;
     void set_NewPoints(const Host::Array<Host::Ref<MPoint2D>>& value);
-    /// Destroys the pair list and the points this object owns; harmless when repeated.
-    void Dispose();
+
+protected:
+    /// Dispose() destroys the points this object owns together with the pair list.
+    void DisposeExtra() noexcept override {
+        m_oldOwned.clear();
+        m_newOwned.clear();
+    }
 
 private:
     std::vector<std::unique_ptr<Quenor_Engine::Point2D>> m_oldOwned;

@@ -1,5 +1,7 @@
 #include "facade/quenor/Transform.h"
 
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,17 +21,25 @@ namespace {
 
 using PointArray = Host::Array<Host::Ref<MPoint2D>>;
 
-template <class T>
-T& Checked(const std::unique_ptr<T>& p) {
-    if (!p) throw Host::InvalidOperationError("the object has been disposed");
-    return *p;
+/// Copies of the points of a given array; a null element raises Host::NullReferenceError, a coordinate
+/// that is NaN or infinite Host::ArgumentError (naming the array and the index).
+std::vector<Point2D> FinitePoints(const PointArray& array, const char* which) {
+    std::vector<Point2D> points = Quenor_Base::CopyRecordValues<MPoint2D>(array);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+            throw Host::ArgumentError(std::string("common point ") + std::to_string(i) + " of " + which +
+                                      " has a coordinate that is not a finite number");
+    return points;
 }
 
-/// The two common-point lists: empty unless both arrays are given with the same length.
+/// The two common-point lists: every given array is checked in full first; the lists stay empty unless
+/// both arrays are given with the same length.
 std::pair<std::vector<Point2D>, std::vector<Point2D>> CommonPoints(const PointArray& oldPointLS,
                                                                    const PointArray& newPointLS) {
-    if (!oldPointLS || !newPointLS || oldPointLS->size() != newPointLS->size()) return {};
-    return {Quenor_Base::CopyRecordValues<MPoint2D>(oldPointLS), Quenor_Base::CopyRecordValues<MPoint2D>(newPointLS)};
+    std::vector<Point2D> olds = FinitePoints(oldPointLS, "oldPointLS");
+    std::vector<Point2D> news = FinitePoints(newPointLS, "newPointLS");
+    if (!oldPointLS || !newPointLS || olds.size() != news.size()) return {};
+    return {std::move(olds), std::move(news)};
 }
 
 const Point2D& PointOf(const Host::Ref<MPoint2D>& point) {
@@ -43,17 +53,18 @@ Host::Ref<MPoint2D> Wrap(std::unique_ptr<Point2D> point) { return std::make_shar
 
 // --- MCoordThreeParamTransfer ---
 
-MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa)
-    : m_threeParms(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa)) {}
-
-MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
-    auto lists = CommonPoints(oldPointLS, newPointLS);
-    m_threeParms = std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(lists.first, lists.second);
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(double deltX, double deltY, double alfa) {
+    if (!std::isfinite(deltX) || !std::isfinite(deltY) || !std::isfinite(alfa))
+        throw Host::ArgumentError("a transformation parameter is not a finite number");
+    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(deltX, deltY, alfa));
 }
 
-MCoordThreeParamTransfer::~MCoordThreeParamTransfer() { Dispose(); }
-
-Quenor_Engine::CoordThreeParamTransfer& MCoordThreeParamTransfer::Live() const { return Checked(m_threeParms); }
+MCoordThreeParamTransfer::MCoordThreeParamTransfer(const PointArray& oldPointLS,
+                                                   const PointArray& newPointLS) {
+    auto lists = CommonPoints(oldPointLS, newPointLS);
+    Adopt(std::make_unique<Quenor_Engine::CoordThreeParamTransfer>(std::move(lists.first),
+                                                                   std::move(lists.second)));
+}
 
 double MCoordThreeParamTransfer::get_DeltX() const { return Live().DeltX; }
 double MCoordThreeParamTransfer::get_DeltY() const { return Live().DeltY; }
@@ -68,18 +79,13 @@ Host::Ref<MPoint2D> MCoordThreeParamTransfer::TransferCoord(const Host::Ref<MPoi
     return Wrap(engine.TransferCoord(PointOf(oldPoint)));
 }
 
-void MCoordThreeParamTransfer::Dispose() { m_threeParms.reset(); }
-
 // --- MCoordFourParamTransfer ---
 
 MCoordFourParamTransfer::MCoordFourParamTransfer(const PointArray& oldPointLS, const PointArray& newPointLS) {
     auto lists = CommonPoints(oldPointLS, newPointLS);
-    m_fourParms = std::make_unique<Quenor_Engine::CoordFourParamTransfer>(lists.first, lists.second);
+    Adopt(std::make_unique<Quenor_Engine::CoordFourParamTransfer>(std::move(lists.first),
+                                                                  std::move(lists.second)));
 }
-
-MCoordFourParamTransfer::~MCoordFourParamTransfer() { Dispose(); }
-
-Quenor_Engine::CoordFourParamTransfer& MCoordFourParamTransfer::Live() const { return Checked(m_fourParms); }
 
 double MCoordFourParamTransfer::get_DeltX() const { return Live().DeltX; }
 double MCoordFourParamTransfer::get_DeltY() const { return Live().DeltY; }
@@ -95,31 +101,20 @@ Host::Ref<MPoint2D> MCoordFourParamTransfer::TransferCoord(const Host::Ref<MPoin
     return Wrap(engine.TransferCoord(PointOf(oldPoint)));
 }
 
-void MCoordFourParamTransfer::Dispose() { m_fourParms.reset(); }
-
 // --- MGaussProjection ---
 
 MGaussProjection::MGaussProjection(MEllipsoidType type, double centerMeridian)
-    : m_pmData(std::make_unique<Quenor_Engine::GeoGaussProjection>(
+    : EngineFacade(std::make_unique<Quenor_Engine::GeoGaussProjection>(
           static_cast<Quenor_Engine::EllipsoidType>(static_cast<std::int32_t>(type)), centerMeridian)) {}
-
-MGaussProjection::~MGaussProjection() { Dispose(); }
-
-Quenor_Engine::GeoGaussProjection& MGaussProjection::Live() const { return Checked(m_pmData); }
 
 void MGaussProjection::BLToXY(double lat, double lng, double& x, double& y) { Live().BLToXY(lat, lng, x, y); }
 
 void MGaussProjection::XYToBL(double x, double y, double& lat, double& lng) { Live().XYToBL(x, y, lat, lng); }
 
-void MGaussProjection::Dispose() { m_pmData.reset(); }
-
 // --- GeoCoordTransferConverter ---
 
-GeoCoordTransferConverter::GeoCoordTransferConverter() : m_pImp(std::make_unique<Quenor_Engine::GeoCoordTransfer>()) {}
-
-GeoCoordTransferConverter::~GeoCoordTransferConverter() { Dispose(); }
-
-Quenor_Engine::GeoCoordTransfer& GeoCoordTransferConverter::Live() const { return Checked(m_pImp); }
+GeoCoordTransferConverter::GeoCoordTransferConverter()
+    : EngineFacade(std::make_unique<Quenor_Engine::GeoCoordTransfer>()) {}
 
 bool GeoCoordTransferConverter::WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {
     Live().WGSToGCJ(wgsLat, wgsLng, gcjLat, gcjLng);
@@ -145,7 +140,5 @@ bool GeoCoordTransferConverter::BaiduToGCJ(double bdLat, double bdLng, double& g
     Live().BaiduToGCJ(bdLat, bdLng, gcjLat, gcjLng);
     return true;
 }
-
-void GeoCoordTransferConverter::Dispose() { m_pImp.reset(); }
 
 }  // namespace Quenor

@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "facade/EngineFacade.h"
 #include "facade/Host.h"
 #include "facade/adjust/Point2D.h"
-
-namespace Quenor_Engine {
-class CoordThreeParamTransfer;
-class CoordFourParamTransfer;
-class GeoGaussProjection;
-class GeoCoordTransfer;
-}  // namespace Quenor_Engine
+#include "transform/CoordFourParamTransfer.h"
+#include "transform/CoordThreeParamTransfer.h"
+#include "transform/GeoCoordTransfer.h"
+#include "transform/GeoGaussProjection.h"
 
 namespace Quenor {
 
@@ -26,20 +24,27 @@ enum class MEllipsoidType : std::int32_t {
     MCGCS2000 = 3,
 };
 
+// Bad and degenerate common points. Input that is not a number is refused: a NaN or infinite coordinate
+// in either array (or a NaN or infinite parameter) raises Host::ArgumentError from the constructor, and
+// a null element Host::NullReferenceError, whatever the lengths of the arrays. Common points that are
+// numbers but cannot fix the transformation are not an error of the host's call and raise nothing:
+// arrays null or of different lengths, fewer than two pairs, all old points at one place, a singular or
+// non-converging estimation. The object is then the identity (every parameter 0, Sigma = PVV = 0) and
+// VX and VY are empty arrays. So after the array constructor, VX holds one residual per common point
+// exactly when the estimation succeeded; an empty VX signals degenerate common points.
+
 /// Three-parameter (rigid: two translations, one rotation) plane transformation.
-class MCoordThreeParamTransfer {
+class MCoordThreeParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::CoordThreeParamTransfer> {
 public:
-    /// Exactly these parameters (metres, metres, radians), no common points.
+    /// Exactly these parameters (metres, metres, radians), no common points. A NaN or infinite
+    /// parameter raises Host::ArgumentError.
     MCoordThreeParamTransfer(double deltX, double deltY, double alfa);
     /// Estimated at once from common points: element i of both arrays forms common point i (copies are
     /// kept). A null array, or arrays of different lengths, give no common points: all parameters 0 and
-    /// TransferCoord returns its input; so do common points that fix no rotation. A null element raises
-    /// Host::NullReferenceError.
+    /// TransferCoord returns its input; so do common points that fix no rotation (see above). A null
+    /// element raises Host::NullReferenceError, a NaN or infinite coordinate Host::ArgumentError.
     MCoordThreeParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                              const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
-    MCoordThreeParamTransfer(const MCoordThreeParamTransfer&) = delete;
-    MCoordThreeParamTransfer& operator=(const MCoordThreeParamTransfer&) = delete;
-    ~MCoordThreeParamTransfer();
 
     /// Translations, metres.
     double get_DeltX() const;
@@ -50,31 +55,24 @@ public:
     double get_Sigma() const;
     /// Sum of the squared residuals, m².
     double get_PVV() const;
-    /// New arrays of the residuals of the common points in list order (metres); empty when none.
+    /// New arrays of the residuals of the common points in list order (metres); empty when none (built
+    /// from parameters, or degenerate common points).
     Host::Array<double> get_VX() const;
     Host::Array<double> get_VY() const;
     /// A new point carrying oldPoint's name, transformed and refined by the interpolated residuals.
     /// A null oldPoint raises Host::NullReferenceError.
     Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
-    /// Frees the engine object; harmless when repeated.
-    void Dispose();
-
-private:
-    Quenor_Engine::CoordThreeParamTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::CoordThreeParamTransfer> m_threeParms;
 };
 
 /// Four-parameter (similarity: two translations, rotation, scale) plane transformation.
-class MCoordFourParamTransfer {
+class MCoordFourParamTransfer : public Quenor_Base::EngineFacade<Quenor_Engine::CoordFourParamTransfer> {
 public:
     /// As the array constructor of MCoordThreeParamTransfer: null arrays or different lengths give no
     /// common points (all parameters 0, empty residuals, TransferCoord returns its input); so do common
-    /// points all at one place. A null element raises Host::NullReferenceError.
+    /// points all at one place. A null element raises Host::NullReferenceError, a NaN or infinite
+    /// coordinate Host::ArgumentError.
     MCoordFourParamTransfer(const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& oldPointLS,
                             const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>& newPointLS);
-    MCoordFourParamTransfer(const MCoordFourParamTransfer&) = delete;
-    MCoordFourParamTransfer& operator=(const MCoordFourParamTransfer&) = delete;
-    ~MCoordFourParamTransfer();
 
     double get_DeltX() const;
     double get_DeltY() const;
@@ -86,40 +84,24 @@ public:
     Host::Array<double> get_VX() const;
     Host::Array<double> get_VY() const;
     Host::Ref<Quenor_Adjust::MPoint2D> TransferCoord(const Host::Ref<Quenor_Adjust::MPoint2D>& oldPoint);
-    void Dispose();
-
-private:
-    Quenor_Engine::CoordFourParamTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::CoordFourParamTransfer> m_fourParms;
 };
 
 /// Gauss-Krüger projection about a chosen central meridian (no zones, no false easting).
-class MGaussProjection {
+class MGaussProjection : public Quenor_Base::EngineFacade<Quenor_Engine::GeoGaussProjection> {
 public:
     /// The ellipsoid and the central meridian in decimal degrees.
     MGaussProjection(MEllipsoidType type, double centerMeridian);
-    MGaussProjection(const MGaussProjection&) = delete;
-    MGaussProjection& operator=(const MGaussProjection&) = delete;
-    ~MGaussProjection();
 
     /// Latitude, longitude (degrees) to x northing, y easting (metres); outputs always written.
     void BLToXY(double lat, double lng, double& x, double& y);
     /// x, y (metres) to latitude, longitude (degrees); outputs always written.
     void XYToBL(double x, double y, double& lat, double& lng);
-    void Dispose();
-
-private:
-    Quenor_Engine::GeoGaussProjection& Live() const;
-    std::unique_ptr<Quenor_Engine::GeoGaussProjection> m_pmData;
 };
 
 /// WGS84 / GCJ-02 / BD-09 conversions (decimal degrees). Each returns true and always writes both outputs.
-class GeoCoordTransferConverter {
+class GeoCoordTransferConverter : public Quenor_Base::EngineFacade<Quenor_Engine::GeoCoordTransfer> {
 public:
     GeoCoordTransferConverter();
-    GeoCoordTransferConverter(const GeoCoordTransferConverter&) = delete;
-    GeoCoordTransferConverter& operator=(const GeoCoordTransferConverter&) = delete;
-    ~GeoCoordTransferConverter();
 
     bool WGSToGCJ(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng);
     /// One-step approximation (about 1e-5°).
@@ -129,11 +111,6 @@ public:
     bool GCJToBaidu(double gcjLat, double gcjLng, double& bdLat, double& bdLng);
     /// Approximate inverse of GCJToBaidu (about 1e-6°).
     bool BaiduToGCJ(double bdLat, double bdLng, double& gcjLat, double& gcjLng);
-    void Dispose();
-
-private:
-    Quenor_Engine::GeoCoordTransfer& Live() const;
-    std::unique_ptr<Quenor_Engine::GeoCoordTransfer> m_pImp;
 };
 
 }  // namespace Quenor

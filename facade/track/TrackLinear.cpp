@@ -25,8 +25,8 @@ MTrackLinearJointAlgorithm::MTrackLinearJointAlgorithm(const Host::Array<Host::R
     std::vector<TrackLinearDataInfo> points;
     points.reserve(records.size());
     for (const auto* record : records) points.push_back(*record);
-    m_pData = std::make_unique<Quenor_Engine::TrackLinearJointAlgorithm>(std::move(points), JointRecord(minJointData),
-        JointRecord(maxJointData), static_cast<Quenor_Engine::JPMethod>(method));
+    Adopt(std::make_unique<Quenor_Engine::TrackLinearJointAlgorithm>(std::move(points), JointRecord(minJointData),
+        JointRecord(maxJointData), static_cast<Quenor_Engine::JPMethod>(method)));
 }
 
 Host::Array<Host::Ref<MTrackLDataInfo>> MTrackLinearJointAlgorithm::GetJonitData() {

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "facade/EngineFacade.h"
 #include "facade/Host.h"
 #include "facade/RecordFacade.h"
 #include "track/TrackLinearDataInfo.h"
@@ -114,7 +115,7 @@ public:
 
 /// Joins a track section to its neighbours (wraps TrackLinearJointAlgorithm; see there for the checks,
 /// messages and bounds). Any call but Dispose() after Dispose() raises Host::InvalidOperationError.
-class MTrackLinearJointAlgorithm {
+class MTrackLinearJointAlgorithm : public Quenor_Base::EngineFacade<Quenor_Engine::TrackLinearJointAlgorithm> {
 public:
     /// dataItems: the section's points (copied, in array order; null raises Host::NullReferenceError, a
     /// null element too; empty gives an empty section). minJointData / maxJointData: the neighbours'
@@ -123,9 +124,6 @@ public:
     MTrackLinearJointAlgorithm(const Host::Array<Host::Ref<MTrackLDataInfo>>& dataItems,
                                const Host::Ref<MTrackLDataInfo>& minJointData,
                                const Host::Ref<MTrackLDataInfo>& maxJointData, MJPMethod method);
-    MTrackLinearJointAlgorithm(const MTrackLinearJointAlgorithm&) = delete;
-    MTrackLinearJointAlgorithm& operator=(const MTrackLinearJointAlgorithm&) = delete;
-    ~MTrackLinearJointAlgorithm() { Dispose(); }
 
     /// Joint-point limits, millimetres.
     void SetLateralOfsLimit(double value) { Live().SetLateralOfsLimit(value); }
@@ -150,17 +148,6 @@ public:
     Host::Array<Host::Ref<MTrackLDataInfo>> GetJonitData();
     /// The latest failure message; null while nothing has failed.
     Host::String GetErrorMsg();
-    /// Frees the engine object; harmless when repeated.
-    void Dispose() { m_pData.reset(); }
-
-private:
-    Quenor_Engine::TrackLinearJointAlgorithm& Live() const {
-        if (!m_pData) throw Host::InvalidOperationError("the object has been disposed");
-        return *m_pData;
-    }
-
-    std::unique_ptr<Quenor_Engine::TrackLinearJointAlgorithm> m_pData;
-    Quenor_Base::DataTypeConverter m_dataConverter;
 };
 
 }  // namespace Quenor_TrackLinear

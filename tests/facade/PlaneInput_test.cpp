@@ -252,3 +252,28 @@ TEST(PlaneInputFacade, FreeStationAndCommonCoord) {
     cc.Dispose();
     EXPECT_THROW(cc.get_OldPoints(), Host::InvalidOperationError);
 }
+
+TEST(PlaneInputFacade, FreeStationRefusesReadingsThatAreNotNumbers) {
+    // A NaN reading used to give a point at (NaN, NaN) with no sign of failure.
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* why;
+        double reading, distance;
+    };
+    for (const Case& c : {Case{"NaN reading", nan, 100.0}, Case{"infinite reading", inf, 100.0},
+                          Case{"NaN distance", 45.3, nan}, Case{"infinite distance", 45.3, -inf}}) {
+        auto st = std::make_shared<MSurveyStationDataInfo>();
+        st->set_StationName(u"S");
+        st->set_DirValues(std::vector{Dir(u"S", u"P", 0.0), Dir(u"S", u"Q", c.reading)});
+        st->set_SideValus(std::vector{Side(u"S", u"P", 80.0), Side(u"S", u"Q", c.distance)});
+        EXPECT_THROW(MFreeStation fs(st), Host::ArgumentError) << c.why;
+    }
+    // Finite readings of any size are solved as they are.
+    auto st = std::make_shared<MSurveyStationDataInfo>();
+    st->set_StationName(u"S");
+    st->set_DirValues(std::vector{Dir(u"S", u"P", 0.0), Dir(u"S", u"Q", 90.0)});
+    st->set_SideValus(std::vector{Side(u"S", u"P", 80.0), Side(u"S", u"Q", 60.0)});
+    MFreeStation fs(st);
+    ASSERT_EQ(fs.GetPoints()->size(), 3u);
+    EXPECT_NEAR((*fs.GetPoints())[2]->get_Y(), 60.0, 1e-9);
+}

@@ -173,3 +173,46 @@ TEST(FacadeTransform, DisposeIsRepeatableAndFinal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FacadeTransform, NonFiniteInputRaisesArgumentError) {
+    // One NaN coordinate used to make both transformations fall back silently to the identity.
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* why;
+        bool inOld;
+        int index;
+        double x, y;
+    };
+    for (const Case& c : {Case{"NaN old X", true, 0, nan, 1.0}, Case{"NaN new Y", false, 2, 1.0, nan},
+                          Case{"infinite old Y", true, 3, 1.0, inf}, Case{"-infinite new X", false, 1, -inf, 1.0}}) {
+        CommonPoints cp(0.2, 1.0);
+        auto& bad = c.inOld ? cp.olds[static_cast<std::size_t>(c.index)] : cp.news[static_cast<std::size_t>(c.index)];
+        bad->set_X(c.x);
+        bad->set_Y(c.y);
+        EXPECT_THROW(MCoordThreeParamTransfer(cp.olds, cp.news), Host::ArgumentError) << c.why;
+        EXPECT_THROW(MCoordFourParamTransfer(cp.olds, cp.news), Host::ArgumentError) << c.why;
+        // Checked whatever the lengths: a bad point is bad input even where it would not be paired.
+        auto shorter = cp.news;
+        shorter.pop_back();
+        if (c.inOld) {
+            EXPECT_THROW(MCoordFourParamTransfer(cp.olds, shorter), Host::ArgumentError) << c.why;
+            EXPECT_THROW(MCoordThreeParamTransfer(cp.olds, std::nullopt), Host::ArgumentError) << c.why;
+        }
+    }
+    EXPECT_THROW(MCoordThreeParamTransfer(nan, 0.0, 0.0), Host::ArgumentError);
+    EXPECT_THROW(MCoordThreeParamTransfer(0.0, inf, 0.0), Host::ArgumentError);
+    EXPECT_THROW(MCoordThreeParamTransfer(0.0, 0.0, nan), Host::ArgumentError);
+
+    // Degenerate but finite common points are signalled by empty residual arrays, not by an error.
+    CommonPoints cp(0.2, 1.0);
+    MCoordFourParamTransfer good(cp.olds, cp.news);
+    EXPECT_EQ(good.get_VX()->size(), 4u);
+    MCoordFourParamTransfer onePlace(std::vector{cp.olds[0], cp.olds[0]}, std::vector{cp.news[0], cp.news[1]});
+    EXPECT_TRUE(onePlace.get_VX()->empty());
+    MCoordThreeParamTransfer rigidOnePlace(std::vector{cp.olds[0], cp.olds[0]}, std::vector{cp.news[0], cp.news[1]});
+    EXPECT_TRUE(rigidOnePlace.get_VX()->empty());
+}
+
+}  // namespace

@@ -50,3 +50,28 @@ TEST(Angle, RoundTripOverTheCircle) {
                 EXPECT_NEAR(Angle::RAD2DMS(Angle::DMS2RAD(dms)), dms, 1e-9) << dms;
             }
 }
+
+TEST(Angle, WorkedFiguresToTheBit) {
+    // The same figures pinned as hexfloat literals (produced once with the operations in the stated
+    // order and no fused multiply-adds), each next to its exact value in decimal arithmetic to 40
+    // digits: every build must give these bits.
+    struct Case {
+        const char* what;
+        double got, bits, exact;
+    };
+    const Case cases[] = {
+        // 109800.0000001″ / 206264.80624709636 = 0.53232542185875532214…
+        {"DMS2RAD(30.3)", Angle::DMS2RAD(30.3), 0x1.108cf52b6cee9p-1, 0.53232542185875532214},
+        // 120°30′15.0000001″ back in packed form: 120.30150000001 (the lift survives, 1e-11)
+        {"RAD2DMS(DMS2RAD(120.3015))", Angle::RAD2DMS(Angle::DMS2RAD(120.3015)), 0x1.e134bc6a7f25cp+6,
+         120.30150000001},
+        // 180 / 3.141592653589 = 57.295779513096787811…
+        {"RADToDegree(1)", Angle::RADToDegree(1.0), 0x1.ca5dc1a63c9ecp+5, 57.295779513096787811},
+        // π·180 / 3.141592653589 with π the double nearest to it: 180.00000000004544219…
+        {"RADToDegree(pi)", Angle::RADToDegree(PI), 0x1.680000000063fp+7, 180.00000000004544219},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, c.bits) << c.what << ": " << std::hexfloat << c.got;
+        EXPECT_NEAR(c.bits, c.exact, std::fabs(c.exact) * 1e-15) << c.what;
+    }
+}

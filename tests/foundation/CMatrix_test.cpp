@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 using Quenor_Engine::CMatrix;
@@ -96,4 +97,54 @@ TEST(CMatrix, GaussJordanInversion) {
     const CMatrix id = a * inv;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(id.GetElement(i, j), i == j ? 1.0 : 0.0, 1e-14);
+}
+
+TEST(CMatrix, ShapesThatDoNotFitAreRefused) {
+    // Negative sizes: Init says false and the matrix has no valid shape; nothing indexes it afterwards.
+    struct Sizes {
+        int rows, cols;
+    };
+    for (const Sizes s : {Sizes{-1, 3}, Sizes{3, -1}, Sizes{-2, -3}, Sizes{-1, 0}}) {
+        CMatrix m;
+        EXPECT_FALSE(m.Init(s.rows, s.cols)) << s.rows << "x" << s.cols;
+        EXPECT_TRUE(m.Data.empty());
+        EXPECT_FALSE(m.HasValidShape());
+        EXPECT_FALSE(m.InvertGaussJordan()) << "was true: the loops ran over nothing";
+        EXPECT_THROW(m.Trace(), std::invalid_argument);
+        EXPECT_THROW(m.Transpose(), std::invalid_argument);
+        EXPECT_THROW(m * CMatrix(), std::invalid_argument);
+        EXPECT_THROW(CMatrix() * m, std::invalid_argument);
+        EXPECT_FALSE(CMatrix(s.rows, s.cols).HasValidShape()) << "the constructors size through Init";
+    }
+
+    // Non-square: the inversion and the trace used to index n×n of an n×m matrix.
+    CMatrix wide = Make(2, 3, {1, 2, 3, 4, 5, 6});
+    EXPECT_FALSE(wide.InvertGaussJordan());
+    ExpectElements(wide, 2, 3, {1, 2, 3, 4, 5, 6});
+    CMatrix tall = Make(3, 2, {1, 0, 0, 1, 1, 1});
+    EXPECT_FALSE(tall.InvertGaussJordan());
+    ExpectElements(tall, 3, 2, {1, 0, 0, 1, 1, 1});
+    EXPECT_THROW(wide.Trace(), std::invalid_argument);
+    EXPECT_THROW(tall.Trace(), std::invalid_argument);
+
+    // Products whose inner sizes differ.
+    EXPECT_THROW(wide * wide, std::invalid_argument);
+    EXPECT_THROW(Make(2, 3, {1, 2, 3, 4, 5, 6}) * Make(2, 1, {1, 1}), std::invalid_argument);
+    ExpectElements(wide * tall, 2, 2, {4, 5, 10, 11});
+
+    // Public members changed by hand so that sizes and elements disagree.
+    CMatrix lying = Make(2, 2, {1, 2, 3, 4});
+    lying.NumRows = 3;
+    EXPECT_FALSE(lying.HasValidShape());
+    EXPECT_FALSE(lying.SetElement(2, 0, 1.0)) << "would write past the elements";
+    EXPECT_FALSE(lying.InvertGaussJordan());
+    EXPECT_THROW(lying * Make(2, 1, {1, 1}), std::invalid_argument);
+    EXPECT_THROW(lying.Transpose(), std::invalid_argument);
+
+    // Empty but valid shapes stay usable.
+    CMatrix empty(0, 0);
+    EXPECT_TRUE(empty.HasValidShape());
+    EXPECT_TRUE(empty.InvertGaussJordan());
+    EXPECT_EQ(empty.Trace(), 0.0);
+    ExpectElements(CMatrix(2, 0) * CMatrix(0, 3), 2, 3, {0, 0, 0, 0, 0, 0});
 }

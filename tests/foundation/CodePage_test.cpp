@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace Quenor_Engine;
 
 TEST(CodePage, GbkRoundTripsAndDefaultCharacter) {
@@ -23,4 +27,52 @@ TEST(CodePage, InvalidGbkIsReported) {
     EXPECT_FALSE(GbkToUtf16("\xB5").has_value()) << "a lead byte without its trail byte";
     EXPECT_FALSE(GbkToUtf16("A\xFF" "B").has_value());
     EXPECT_EQ(GbkToUtf16(""), std::u16string());
+}
+
+TEST(CodePage, ConvertersStayCorrectAfterFailuresAndAcrossThreads) {
+    // The converters are kept per thread: a failed conversion must not leave state behind that changes
+    // the next one, and threads converting at once must not disturb each other.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(GbkToUtf16("\xB5").has_value());
+        EXPECT_EQ(GbkToUtf16("\xB8\xDF\xB3\xCC"), std::u16string(u"高程"));
+        EXPECT_EQ(Utf16ToGbk(std::u16string(u"\xD800") + u"点"), "?\xB5\xE3") << "lone surrogate, then a character";
+        EXPECT_EQ(Utf16ToGbk(u"点"), "\xB5\xE3");
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::u16string name = u"水准点" + std::u16string(1, static_cast<char16_t>(u'0' + (t + i) % 10));
+                const std::string gbk = Utf16ToGbk(name);
+                if (gbk != "\xCB\xAE\xD7\xBC\xB5\xE3" + std::string(1, static_cast<char>('0' + (t + i) % 10))) ++wrong;
+                if (GbkToUtf16(gbk) != name) ++wrong;
+                if (GbkToUtf16("\xFF").has_value()) ++wrong;
+                if (GbkToUtf8(Gbk("闭合差")) != "闭合差") ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(CodePage, Utf16IsReadInThePlatformByteOrder) {
+    // 中 is U+4E2D (GBK D6 D0). Read with the wrong byte order it would be U+2D4E, which GBK lacks.
+    const std::u16string text(1, char16_t(0x4E2D));
+    EXPECT_EQ(Utf16ToGbk(text), "\xD6\xD0");
+    EXPECT_EQ(GbkToUtf16("\xD6\xD0"), text);
+}
+
+TEST(CodePage, ConversionAfterTheThreadsConvertersAreGone) {
+    // A thread-local object made before the thread's first conversion is destroyed after the thread's
+    // cached converters; its destructor may still convert (so may a static object's at process exit).
+    struct ConvertsAtThreadEnd {
+        std::string* out;
+        ~ConvertsAtThreadEnd() { *out = Gbk("点") + Utf16ToGbk(u"高"); }
+    };
+    std::string result;
+    std::thread([&result] {
+        thread_local ConvertsAtThreadEnd late{&result};
+        EXPECT_EQ(Gbk("程"), "\xB3\xCC");  // the thread's converters are made after `late`
+    }).join();
+    EXPECT_EQ(result, "\xB5\xE3\xB8\xDF");
 }

@@ -43,3 +43,38 @@ TEST(ReportWriter, UnopenableFileIsReported) {
               "Error: print - Error opening file\nError: print - Error opening file\n");
     w.Text("ignored").EndLine();  // writing to a writer that is not open does nothing
 }
+
+TEST(ReportWriter, FailedWritesMakeCloseFalse) {
+    // /dev/full accepts the open and refuses every write with ENOSPC; the buffered bytes fail at the
+    // latest when flushed, so Close() must report it.
+    {
+        ReportWriter w;
+        ASSERT_TRUE(w.Open("/dev/full"));
+        w.Line("a few bytes that stay in the buffer");
+        EXPECT_FALSE(w.Close());
+        EXPECT_FALSE(w.Close()) << "the result stays until the next Open";
+        EXPECT_FALSE(w.Good());
+    }
+    {
+        // More than any buffer holds: the failure shows while writing already.
+        ReportWriter w;
+        ASSERT_TRUE(w.Open("/dev/full"));
+        const std::string block(1 << 16, 'x');
+        for (int i = 0; i < 4; ++i) w.Text(block);
+        EXPECT_FALSE(w.Good());
+        EXPECT_FALSE(w.Close());
+    }
+    {
+        // A good file after a failed one: Open starts afresh.
+        const std::string path = (std::filesystem::path(QUENOR_TEST_OUT) / "after_full.txt").string();
+        ReportWriter w;
+        ASSERT_TRUE(w.Open("/dev/full"));
+        w.Line("lost");
+        ASSERT_TRUE(w.Open(path.c_str()));
+        w.Line("kept");
+        EXPECT_TRUE(w.Close());
+        EXPECT_EQ(ReadBytes(path), "kept\r\n");
+    }
+    ReportWriter never;
+    EXPECT_TRUE(never.Close()) << "nothing opened, nothing failed";
+}

@@ -193,4 +193,16 @@ TEST(LevelAdjustFileIO, UnwritablePathReturnsFalse) {
     }
 }
 
+TEST(LevelAdjustFileIO, FullDiskReturnsFalseWithoutOpenError) {
+    // /dev/full opens but refuses every write: both reports must say false, and print nothing (the open
+    // succeeded, so the open-error line does not apply).
+    const ClosureFixture f;
+    LevelAdjustFileIO io;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(io.SaveAdjustResultInfo(WorkedResult(), "/dev/full"));
+    EXPECT_FALSE(io.SaveAdjustResultInfo(LevelAdjustResultInfo(), "/dev/full")) << "even the shortest report";
+    EXPECT_FALSE(io.SaveLevelLoopCloseInfo(f.lines, f.loops, "/dev/full", 2.0, f.pairs));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
