@@ -33,9 +33,12 @@ namespace detail {
 class LevelAdjusterFacade : public Quenor_Base::EngineFacade<Quenor_Engine::ParamLevelAdjust> {
 public:
     /// The whole adjustment (LeastSquareAdust). False with GetErrorMsg() set when it fails: points not
-    /// connected to a benchmark, NaN/infinite height differences or benchmark heights, non-positive
-    /// lengths (distance weights) or station counts (station weights), an observation from a point to
-    /// itself, no observation at all.
+    /// connected to a benchmark; NaN/infinite height differences or benchmark heights; height
+    /// differences beyond ±100,000 m or benchmarks beyond ±999,999 m; lengths outside 0.000001 to
+    /// 100,000 km (distance weights) or station counts below one (station weights); an observation from
+    /// a point to itself; one benchmark name with two different heights; no observation at all; a
+    /// network too large for the memory ceiling; an ill-conditioned normal matrix or non-finite results
+    /// (see ParamLevelAdjust for the messages).
     bool LeastSquareAdjust();
     /// Overall accuracy (Sigma mm, R, Ri, PVV mm², counts, SumDist km); null before a successful
     /// adjustment.
