@@ -10,6 +10,7 @@ namespace QuenorPy {
 void BindBase(py::module_& m);
 void BindLeveling(py::module_& m);
 void BindPlaneInput(py::module_& m);
+void BindPlaneAdjust(py::module_& m);
 void BindTransform(py::module_& m);
 void BindTrack(py::module_& m);
 }  // namespace QuenorPy
@@ -28,6 +29,7 @@ PYBIND11_MODULE(_quenor, m) {
     QuenorPy::BindBase(m);
     QuenorPy::BindLeveling(m);
     QuenorPy::BindPlaneInput(m);
+    QuenorPy::BindPlaneAdjust(m);
     QuenorPy::BindTransform(m);
     QuenorPy::BindTrack(m);
 }

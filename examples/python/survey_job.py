@@ -79,9 +79,14 @@ def plane():
     with q.MApproxCoordinateCal(bundle) as cal:
         if not cal.CalApproxCoords():
             raise SystemExit(cal.GetErrorMsg())
-        print("plane: approximate coordinates")
-        for p in cal.GetApproxCoords():
-            print("  %-4s %12.4f %12.4f" % (p.PointName, p.X, p.Y))
+        approx = cal.GetApproxCoords()
+    with q.MParamPlaneAdjust(bundle, approx, q.MSideMSEType.MSMLinear, q.MUnitWeightType.Posterior, 20) as adj:
+        if not adj.LSAdjust(0.001):
+            raise SystemExit(adj.GetErrorMsg())
+        print("plane: adjusted points (X, Y m; Mp, E, F mm; T ddd.mmss)")
+        for p in adj.CalPointAccuracy():
+            print("  %-4s %12.4f %12.4f %6.2f %6.2f %6.2f %9.4f" % (p.PName, p.X, p.Y, p.Mp, p.E, p.F, p.T))
+        print("  unit-weight error %.3f\"" % adj.CalParaAcy().PostUW)
 
 
 def projection():
