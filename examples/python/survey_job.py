@@ -51,6 +51,7 @@ def plane():
         m, sec = divmod(sec, 60)
         return d + m / 100.0 + sec / 10000.0
 
+    rng = np.random.default_rng(7)  # observation noise: 1" in directions, 2 mm in distances
     stations = []
     for name, targets in plan.items():
         st = q.MSurveyStationDataInfo()
@@ -60,9 +61,9 @@ def plane():
         for t in targets:
             x1, y1 = truth[t]
             d = q.MSurveyDirectData()
-            d.StationName, d.TargetName, d.DirValue, d.MSErr = name, t, dms(math.atan2(y1 - y0, x1 - x0)), 1.0
+            d.StationName, d.TargetName, d.DirValue, d.MSErr = name, t, dms(math.atan2(y1 - y0, x1 - x0) + rng.normal(0, 1) / 206264.8), 1.0
             s = q.MSurveySideData()
-            s.StationName, s.TargetName, s.SideValue = name, t, math.hypot(x1 - x0, y1 - y0)
+            s.StationName, s.TargetName, s.SideValue = name, t, math.hypot(x1 - x0, y1 - y0) + rng.normal(0, 0.002)
             s.FixedErr, s.ScaledErr = 2.0, 2.0
             dirs.append(d)
             sides.append(s)
