@@ -340,7 +340,9 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
         const double* bv = bvals.data();
         const double* cvv = cvals.data();
         const double* pvv = pv.data();
-        int parts = threads;
+        // Three blocks per thread, dealt out as threads come free: a thread that the system holds up
+        // delays one block, not a third of the matrix.
+        int parts = threads > 1 ? 3 * threads : 1;
         if (parts > 1 && n / parts < 2 * depth) parts = n / (2 * depth) > 1 ? n / (2 * depth) : 1;
         std::vector<int> cut(static_cast<std::size_t>(parts) + 1, n);
         cut[0] = 0;
@@ -354,42 +356,45 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                 if (acc >= total * t / parts) cut[static_cast<std::size_t>(t++)] = c + 1;
             }
         }
-        std::vector<double> kept(parts > 1 ? static_cast<std::size_t>(parts) * un * static_cast<std::size_t>(depth) : 0);
+        // Block t keeps the rows C1 … n−1 of the depth columns past it (C1 = its end).
+        std::vector<std::size_t> keptAt(static_cast<std::size_t>(parts) + 1, 0);
+        for (int t = 0; t < parts; ++t) {
+            const int C1 = cut[static_cast<std::size_t>(t) + 1];
+            const std::size_t rows = parts > 1 && t + 1 < parts && C1 < n ? static_cast<std::size_t>(n - C1) : 0;
+            keptAt[static_cast<std::size_t>(t) + 1] = keptAt[static_cast<std::size_t>(t)] + rows * static_cast<std::size_t>(depth);
+        }
+        std::vector<double> kept(keptAt[static_cast<std::size_t>(parts)]);
 #ifdef _OPENMP
-#pragma omp parallel num_threads(parts) if (parts > 1)
+#pragma omp parallel num_threads(threads) if (parts > 1)
 #endif
         {
 #ifdef _OPENMP
-            const int tid = omp_get_thread_num();
-            const int nth = omp_get_num_threads();
-#else
-            const int tid = 0;
-            const int nth = 1;
+#pragma omp for schedule(dynamic, 1)
 #endif
-            // Blocks are dealt out round the team (it may hold fewer threads than asked for); each
-            // block keeps the columns past it before any block is written.
-            for (int t = tid; t < parts; t += nth) {
+            for (int t = 0; t < parts; ++t) {
                 const int C1 = cut[static_cast<std::size_t>(t) + 1];
-                if (C1 >= n) continue;
-                double* keep = kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                if (keptAt[static_cast<std::size_t>(t) + 1] == keptAt[static_cast<std::size_t>(t)]) continue;
+                double* keep = kept.data() + keptAt[static_cast<std::size_t>(t)];
                 for (int r = C1; r < n; ++r) {
                     const int last = r < C1 + depth - 1 ? r : C1 + depth - 1;
                     const double* from = Row(a, r);
-                    for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r) * depth + (c - C1)] = from[c];
+                    for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r - C1) * depth + (c - C1)] = from[c];
                 }
             }
-#ifdef _OPENMP
-#pragma omp barrier
-#endif
+            // (the end of the loop above waits for every block's copy before any block is written)
             double buf[kTile];
             double quad[4][kTile];
-            for (int t = tid; t < parts; t += nth) {
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 1)
+#endif
+            for (int t = 0; t < parts; ++t) {
                 const int C0 = cut[static_cast<std::size_t>(t)], C1 = cut[static_cast<std::size_t>(t) + 1];
-                const double* keep = kept.empty() ? nullptr
-                                                  : kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                const double* keep = keptAt[static_cast<std::size_t>(t) + 1] == keptAt[static_cast<std::size_t>(t)]
+                                         ? nullptr
+                                         : kept.data() + keptAt[static_cast<std::size_t>(t)];
                 // The source value of column c of slot r before the group.
                 auto source = [&](int r, int c) {
-                    return c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : Row(a, r)[c];
+                    return c >= C1 && keep ? keep[static_cast<std::size_t>(r - C1) * depth + (c - C1)] : Row(a, r)[c];
                 };
                 for (int c0 = C0; c0 < C1; c0 += kTile) {
                     const int tileEnd = c0 + kTile < C1 ? c0 + kTile : C1;
