@@ -1,0 +1,27 @@
+// MSurveyBaseAlogorithm and MPoint2D.
+#include "Bind.h"
+#include "facade/Quenor_Adjust.h"
+#include "facade/Quenor_Base.h"
+
+namespace QuenorPy {
+
+void BindBase(py::module_& m) {
+    using Quenor_Base::MSurveyBaseAlogorithm;
+    py::class_<MSurveyBaseAlogorithm>(m, "MSurveyBaseAlogorithm", "Distances, azimuths and the cosine theorem.")
+        .def(py::init<>())
+        .def("CalDistance", &MSurveyBaseAlogorithm::CalDistance, py::arg("startX"), py::arg("startY"),
+             py::arg("endX"), py::arg("endY"), "Plane distance, metres.")
+        .def("CalculteAzimuth", &MSurveyBaseAlogorithm::CalculteAzimuth, py::arg("deltaX"), py::arg("deltaY"),
+             "Azimuth of (deltaX, deltaY), radians in [0, 2π); (0, 0) gives 3π/2.")
+        .def("CosineTheoremCaclute", &MSurveyBaseAlogorithm::CosineTheoremCaclute, py::arg("s1"), py::arg("s2"),
+             py::arg("hz1"), py::arg("hz2"),
+             "Third side (metres) from two distances (metres) and two circle readings (packed ddd.mmss).");
+
+    using Quenor_Adjust::MPoint2D;
+    py::class_<MPoint2D, std::shared_ptr<MPoint2D>> point(m, "MPoint2D",
+                                                          "A named plane point: X northing, Y easting, metres.");
+    point.def(py::init<>()).QPY_PROP(MPoint2D, PointName).QPY_PROP(MPoint2D, X).QPY_PROP(MPoint2D, Y);
+    Record(point);
+}
+
+}  // namespace QuenorPy

@@ -1,0 +1,165 @@
+// Leveling: observations, benchmarks, the two adjusters, accuracy and closure records, the result bundle
+// and the two reports.
+#include "Bind.h"
+#include "facade/Quenor_Adjust.h"
+
+namespace QuenorPy {
+
+using namespace Quenor_Adjust;
+
+namespace {
+
+template <class T>
+using Cls = py::class_<T, std::shared_ptr<T>>;
+
+}  // namespace
+
+void BindLeveling(py::module_& m) {
+    py::enum_<LevelWeightType>(m, "LevelWeightType", "Weight of a leveling line.")
+        .value("LWTDistance", LevelWeightType::LWTDistance, "1 / Dist (km)")
+        .value("LWTStationNumber", LevelWeightType::LWTStationNumber, "1 / StaNum");
+
+    Cls<MElevationDifference> diff(m, "MElevationDifference",
+                                   "One measured leveling line: DiffValue = H(EP) − H(SP) in metres, Dist in "
+                                   "kilometres, StaNum stations.");
+    diff.def(py::init<>())
+        .QPY_PROP(MElevationDifference, SP)
+        .QPY_PROP(MElevationDifference, EP)
+        .QPY_PROP(MElevationDifference, DiffValue)
+        .QPY_PROP(MElevationDifference, Dist)
+        .QPY_PROP(MElevationDifference, StaNum);
+    Record(diff);
+
+    Cls<MKnHeight> height(m, "MKnHeight", "A named height in metres (benchmark, approximate or adjusted).");
+    height.def(py::init<>()).QPY_PROP(MKnHeight, PName).QPY_PROP(MKnHeight, H);
+    Record(height);
+
+    Cls<MOppositeLevelDiff> opp(m, "MOppositeLevelDiff",
+                                "A line measured forth and back: DiffValue the discrepancy in mm, Dist km.");
+    opp.def(py::init<>())
+        .QPY_PROP(MOppositeLevelDiff, SP)
+        .QPY_PROP(MOppositeLevelDiff, EP)
+        .QPY_PROP(MOppositeLevelDiff, DiffValue)
+        .QPY_PROP(MOppositeLevelDiff, Dist)
+        .QPY_PROP(MOppositeLevelDiff, OppositeLevelDiffs);
+    Record(opp);
+
+    Cls<MLevelParameterAccuracy> pacy(m, "MLevelParameterAccuracy",
+                                      "Overall accuracy: Sigma mm, R, Ri, PVV mm², counts, SumDist km.");
+    pacy.def(py::init<>())
+        .QPY_PROP(MLevelParameterAccuracy, Sigma)
+        .QPY_PROP(MLevelParameterAccuracy, R)
+        .QPY_PROP(MLevelParameterAccuracy, Ri)
+        .QPY_PROP(MLevelParameterAccuracy, PVV)
+        .QPY_PROP(MLevelParameterAccuracy, KnPNum)
+        .QPY_PROP(MLevelParameterAccuracy, UknPNum)
+        .QPY_PROP(MLevelParameterAccuracy, LuNumber)
+        .QPY_PROP(MLevelParameterAccuracy, SumDist);
+    Record(pacy);
+
+    Cls<MLevelPointAccuracy> ptacy(m, "MLevelPointAccuracy", "An adjusted point: H metres, Mh mm.");
+    ptacy.def(py::init<>())
+        .QPY_PROP(MLevelPointAccuracy, PName)
+        .QPY_PROP(MLevelPointAccuracy, H)
+        .QPY_PROP(MLevelPointAccuracy, Mh);
+    Record(ptacy);
+
+    Cls<MLevelDiffAccuracy> dacy(m, "MLevelDiffAccuracy",
+                                 "An adjusted observation: L m, V mm, Rlt m, M mm, StaNum, Dist km, P.");
+    dacy.def(py::init<>())
+        .QPY_PROP(MLevelDiffAccuracy, SP)
+        .QPY_PROP(MLevelDiffAccuracy, EP)
+        .QPY_PROP(MLevelDiffAccuracy, L)
+        .QPY_PROP(MLevelDiffAccuracy, V)
+        .QPY_PROP(MLevelDiffAccuracy, Rlt)
+        .QPY_PROP(MLevelDiffAccuracy, M)
+        .QPY_PROP(MLevelDiffAccuracy, StaNum)
+        .QPY_PROP(MLevelDiffAccuracy, Dist)
+        .QPY_PROP(MLevelDiffAccuracy, P);
+    Record(dacy);
+
+    Cls<MLevelCloseInfo> close(m, "MLevelCloseInfo",
+                               "A loop or benchmark-to-benchmark line: Points, LineLength km, ClosedError mm.");
+    close.def(py::init<>())
+        .QPY_PROP(MLevelCloseInfo, Points)
+        .QPY_PROP(MLevelCloseInfo, LineLength)
+        .QPY_PROP(MLevelCloseInfo, ClosedError);
+    Record(close);
+
+    Cls<MLevelPointAccuracyStat>(m, "MLevelPointAccuracyStat", "Plain holder of point accuracy results.")
+        .def(py::init<>())
+        .def(py::init<Host::Array<Host::Ref<MLevelPointAccuracy>>, double, Host::Ref<MLevelPointAccuracy>>(),
+             py::arg("lPointAcys"), py::arg("aveMh"), py::arg("maxErrorMhPoint"))
+        .def_readwrite("LevelPointAcys", &MLevelPointAccuracyStat::LevelPointAcys)
+        .def_readwrite("MaxErrorPoint", &MLevelPointAccuracyStat::MaxErrorPoint)
+        .def_readwrite("AvgeMh", &MLevelPointAccuracyStat::AvgeMh);
+
+    Cls<MLoopAndLineClouser>(m, "MLoopAndLineClouser", "Plain holder of the line and loop closures.")
+        .def(py::init<>())
+        .def_readwrite("LineClouser", &MLoopAndLineClouser::LineClouser)
+        .def_readwrite("LoopClouser", &MLoopAndLineClouser::LoopClouser);
+
+    const char* adjustDoc =
+        "The whole adjustment; False with GetErrorMsg() set when it fails (points not connected, non-finite "
+        "or non-positive figures, no observation, ...).";
+    Cls<MParamLevelAdjust> param(m, "MParamLevelAdjust",
+                                 "Parametric leveling adjustment with fixed benchmarks. Copies its inputs: "
+                                 "they may be changed or disposed at once.");
+    param.def(py::init<>())
+        .def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
+                      LevelWeightType>(),
+             py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"))
+        .def("LeastSquareAdjust", &MParamLevelAdjust::LeastSquareAdjust, adjustDoc)
+        .def("CalParaAcy", &MParamLevelAdjust::CalParaAcy, "Overall accuracy; None before a successful adjustment.")
+        .def("CalLevelPointAccuracy", &MParamLevelAdjust::CalLevelPointAccuracy,
+             "Adjusted points (H m, Mh mm) in point order; None before a successful adjustment.")
+        .def("CalLevelDiffAccuracy", &MParamLevelAdjust::CalLevelDiffAccuracy,
+             "Adjusted observations; None before a successful adjustment.")
+        .def("CalApproxHeight", &MParamLevelAdjust::CalApproxHeight, "Approximate heights (m) in point order.")
+        .def("GetOppsiteDiffObs", &MParamLevelAdjust::GetOppsiteDiffObs, "Forth-and-back pairs of the last CalMd.")
+        .def("GetLevelDiffObs", &MParamLevelAdjust::GetLevelDiffObs, "The combined observations.")
+        .def("GetErrorMsg", &MParamLevelAdjust::GetErrorMsg, "Message of the last failure; None while there is none.")
+        .def("LoopClosure", &MParamLevelAdjust::LoopClosure, "Loop closures.")
+        .def("LineClosure", &MParamLevelAdjust::LineClosure, "Benchmark-to-benchmark line closures.")
+        .def("CalMd", &MParamLevelAdjust::CalMd, "Forth-and-back pairs and the per-kilometre accidental error.")
+        .def("GetMd", &MParamLevelAdjust::GetMd, "Per-kilometre accidental error, mm/km.");
+    Lifecycle(param);
+
+    Cls<MFreeNetLevelAdjust> free(m, "MFreeNetLevelAdjust",
+                                  "Free-network leveling adjustment: every point is an unknown.");
+    free.def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
+                      LevelWeightType>(),
+             py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"))
+        .def("LeastSquareAdjust", &MFreeNetLevelAdjust::LeastSquareAdjust, adjustDoc)
+        .def("CalParaAcy", &MFreeNetLevelAdjust::CalParaAcy)
+        .def("CalLevelPointAccuracy", &MFreeNetLevelAdjust::CalLevelPointAccuracy)
+        .def("CalLevelDiffAccuracy", &MFreeNetLevelAdjust::CalLevelDiffAccuracy)
+        .def("CalApproxHeight", &MFreeNetLevelAdjust::CalApproxHeight)
+        .def("GetOppsiteDiffObs", &MFreeNetLevelAdjust::GetOppsiteDiffObs)
+        .def("GetLevelDiffObs", &MFreeNetLevelAdjust::GetLevelDiffObs)
+        .def("GetErrorMsg", &MFreeNetLevelAdjust::GetErrorMsg);
+    Lifecycle(free);
+
+    Cls<MLevelAjustResult> result(m, "MLevelAjustResult",
+                                  "Everything the leveling adjustment report prints; keeps copies of what it is "
+                                  "given. AdjustType 0: fixed benchmarks, 1 or more: free network.");
+    result.def(py::init<>())
+        .QPY_PROP(MLevelAjustResult, LevelDiffAcys)
+        .QPY_PROP(MLevelAjustResult, ApproxHeight)
+        .QPY_PROP(MLevelAjustResult, KnPtHeight)
+        .QPY_PROP(MLevelAjustResult, LevelPointAcys)
+        .QPY_PROP(MLevelAjustResult, LevelParamAcy)
+        .QPY_PROP(MLevelAjustResult, AdjustType);
+    Record(result);
+
+    Cls<MLevelAdjustFileIO> io(m, "MLevelAdjustFileIO", "Writes the leveling reports (GBK text, CR LF).");
+    io.def(py::init<>())
+        .def("SaveAdjustResultInfo", &MLevelAdjustFileIO::SaveAdjustResultInfo, py::arg("lAdiRlt"),
+             py::arg("fileName"), "Writes the adjustment report; False when the file cannot be written.")
+        .def("SaveLoopAndLineCloseInfo", &MLevelAdjustFileIO::SaveLoopAndLineCloseInfo, py::arg("mLineClouser"),
+             py::arg("mLoopClouser"), py::arg("mFileName"), py::arg("limit"), py::arg("oppsiteDiffObs"),
+             "Writes the closure report; limit in mm per √km. False when the file cannot be written.");
+    Lifecycle(io);
+}
+
+}  // namespace QuenorPy

@@ -1,0 +1,169 @@
+// The four plane adjusters and the five plane accuracy records.
+#include "Bind.h"
+#include "facade/Quenor_Adjust.h"
+
+namespace QuenorPy {
+
+using namespace Quenor_Adjust;
+
+namespace {
+
+template <class T>
+using Cls = py::class_<T, std::shared_ptr<T>>;
+using Points = Host::Array<Host::Ref<MPoint2D>>;
+using Bundle = Host::Ref<MAdjInitDataInfo>;
+
+/// The methods all four adjusters share.
+template <class T>
+void AdjusterMethods(Cls<T>& cls) {
+    cls.def("LSAdjust", &T::LSAdjust, py::arg("iterLim"),
+            "The whole adjustment; iterLim is the convergence limit of the largest coordinate correction in "
+            "centimetres. False with GetErrorMsg() set when it fails. Moves the host's MPoint2D objects of the "
+            "unknown points to their adjusted positions.")
+        .def("CalPointAccuracy", &T::CalPointAccuracy,
+             "One record per point (known points first): X, Y m; Mx, My, Mp, E, F mm; T ddd.mmss. None before "
+             "a successful LSAdjust.")
+        .def("CalDirAcy", &T::CalDirAcy, "One record per direction: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
+        .def("CalSidAcy", &T::CalSidAcy, "One record per distance: S, Rlt m; V, M mm; Ri.")
+        .def("CalRelAcyByObs", &T::CalRelAcyByObs,
+             "Relative accuracy of every observed line: A ddd.mmss, MA arc seconds, S m, MS, M, E, F mm, "
+             "SDivMS (1/N), T ddd.mmss.")
+        .def("CalRelAcyBySrchDist", &T::CalRelAcyBySrchDist, py::arg("raDist"),
+             "Relative accuracy of the target pairs of one station closer than raDist metres.")
+        .def("CalParaAcy", &T::CalParaAcy, "The overall accuracy record.")
+        .def("GetErrorMsg", &T::GetErrorMsg, "The engine's message; the empty string while nothing failed.");
+    Lifecycle(cls);
+}
+
+template <class T>
+void HelmertMethods(Cls<T>& cls) {
+    cls.def("GetDeltaDir", &T::GetDeltaDir, "Variance of unit weight from the directions, arc seconds squared.")
+        .def("GetDeltaDis", &T::GetDeltaDis, "Variance of unit weight from the distances, arc seconds squared.")
+        .def("GetWcita", &T::GetWcita, "[pvv] of the directions and of the distances (two values).")
+        .def("GetIterTimes", &T::GetIterTimes, "Number of estimation cycles.")
+        .def("GetTS", &T::GetTS, "|DeltaDis / DeltaDir| of each completed cycle.");
+}
+
+}  // namespace
+
+void BindPlaneAdjust(py::module_& m) {
+    Cls<MPointAccuracy> pa(m, "MPointAccuracy", "An adjusted point with its standard error ellipse.");
+    pa.def(py::init<>())
+        .QPY_PROP(MPointAccuracy, NO)
+        .QPY_PROP(MPointAccuracy, PName)
+        .QPY_PROP(MPointAccuracy, X)
+        .QPY_PROP(MPointAccuracy, Y)
+        .QPY_PROP(MPointAccuracy, Mx)
+        .QPY_PROP(MPointAccuracy, My)
+        .QPY_PROP(MPointAccuracy, Mp)
+        .QPY_PROP(MPointAccuracy, E)
+        .QPY_PROP(MPointAccuracy, F)
+        .QPY_PROP(MPointAccuracy, T);
+    Record(pa);
+
+    Cls<MDirAccuaracy> da(m, "MDirAccuaracy", "An adjusted direction.");
+    da.def(py::init<>())
+        .QPY_PROP(MDirAccuaracy, NO)
+        .QPY_PROP(MDirAccuaracy, SP)
+        .QPY_PROP(MDirAccuaracy, EP)
+        .QPY_PROP(MDirAccuaracy, Type)
+        .QPY_PROP(MDirAccuaracy, L)
+        .QPY_PROP(MDirAccuaracy, V)
+        .QPY_PROP(MDirAccuaracy, Rlt)
+        .QPY_PROP(MDirAccuaracy, M)
+        .QPY_PROP(MDirAccuaracy, Ri);
+    Record(da);
+
+    Cls<MSideAccuracy> sa(m, "MSideAccuracy", "An adjusted distance.");
+    sa.def(py::init<>())
+        .QPY_PROP(MSideAccuracy, NO)
+        .QPY_PROP(MSideAccuracy, SP)
+        .QPY_PROP(MSideAccuracy, EP)
+        .QPY_PROP(MSideAccuracy, Type)
+        .QPY_PROP(MSideAccuracy, S)
+        .QPY_PROP(MSideAccuracy, V)
+        .QPY_PROP(MSideAccuracy, Rlt)
+        .QPY_PROP(MSideAccuracy, M)
+        .QPY_PROP(MSideAccuracy, Ri);
+    Record(sa);
+
+    Cls<MRelativeAccuracy> ra(m, "MRelativeAccuracy", "Relative accuracy of a point pair.");
+    ra.def(py::init<>())
+        .QPY_PROP(MRelativeAccuracy, NO)
+        .QPY_PROP(MRelativeAccuracy, SP)
+        .QPY_PROP(MRelativeAccuracy, EP)
+        .QPY_PROP(MRelativeAccuracy, A)
+        .QPY_PROP(MRelativeAccuracy, MA)
+        .QPY_PROP(MRelativeAccuracy, S)
+        .QPY_PROP(MRelativeAccuracy, MS)
+        .QPY_PROP(MRelativeAccuracy, M)
+        .QPY_PROP(MRelativeAccuracy, SDivMS)
+        .QPY_PROP(MRelativeAccuracy, E)
+        .QPY_PROP(MRelativeAccuracy, F)
+        .QPY_PROP(MRelativeAccuracy, T);
+    Record(ra);
+
+    Cls<MPlaneParameterAccuracy> pp(m, "MPlaneParameterAccuracy",
+                                    "The overall accuracy: unit-weight errors arc seconds, [pvv] arc seconds "
+                                    "squared, counts, a-priori errors.");
+    pp.def(py::init<>())
+        .QPY_PROP(MPlaneParameterAccuracy, PrioUW)
+        .QPY_PROP(MPlaneParameterAccuracy, PostUW)
+        .QPY_PROP(MPlaneParameterAccuracy, R)
+        .QPY_PROP(MPlaneParameterAccuracy, Ri)
+        .QPY_PROP(MPlaneParameterAccuracy, Pvv1)
+        .QPY_PROP(MPlaneParameterAccuracy, Pvv2)
+        .QPY_PROP(MPlaneParameterAccuracy, KnPNum)
+        .QPY_PROP(MPlaneParameterAccuracy, UknPNum)
+        .QPY_PROP(MPlaneParameterAccuracy, DirNum)
+        .QPY_PROP(MPlaneParameterAccuracy, SidNum)
+        .QPY_PROP(MPlaneParameterAccuracy, AziNum)
+        .QPY_PROP(MPlaneParameterAccuracy, BslNum)
+        .QPY_PROP(MPlaneParameterAccuracy, StaNum)
+        .QPY_PROP(MPlaneParameterAccuracy, MSErr)
+        .QPY_PROP(MPlaneParameterAccuracy, FixedErr)
+        .QPY_PROP(MPlaneParameterAccuracy, ScaledErr);
+    Record(pp);
+
+    const char* borrowDoc =
+        " It works on the host's own bundle and points (the unknown points move to their adjusted "
+        "positions) and keeps them alive for its lifetime, also when Python drops them.";
+    Cls<MParamPlaneAdjust> param(m, "MParamPlaneAdjust",
+                                 (std::string("Parametric plane adjustment with the known points fixed.") + borrowDoc)
+                                     .c_str());
+    param.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
+              py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"), py::arg("iterLimitTimes"));
+    AdjusterMethods(param);
+
+    Cls<MFreeNetPlaneAdjust> free(m, "MFreeNetPlaneAdjust",
+                                  (std::string("Free-network plane adjustment: every point adjusted, datum from "
+                                               "all points.") +
+                                   borrowDoc)
+                                      .c_str());
+    free.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
+             py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"), py::arg("iterLimitTimes"));
+    AdjusterMethods(free);
+
+    Cls<MHelmertPlaneVarianceEstimation> helmert(
+        m, "MHelmertPlaneVarianceEstimation",
+        (std::string("Helmert variance component estimation of directions and distances on the parametric "
+                     "adjustment (isRigorous: the rigorous form).") +
+         borrowDoc)
+            .c_str());
+    helmert.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
+                py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"),
+                py::arg("iterLimitTimes"), py::arg("isRigorous"));
+    AdjusterMethods(helmert);
+    HelmertMethods(helmert);
+
+    Cls<MHelmertFreeNetPlaneAdjust> helmertFree(
+        m, "MHelmertFreeNetPlaneAdjust",
+        (std::string("Helmert variance component estimation on the free network.") + borrowDoc).c_str());
+    helmertFree.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
+                    py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"),
+                    py::arg("unitWeightType"), py::arg("iterLimitTimes"), py::arg("isRigorous"));
+    AdjusterMethods(helmertFree);
+    HelmertMethods(helmertFree);
+}
+
+}  // namespace QuenorPy

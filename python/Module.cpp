@@ -1,0 +1,35 @@
+// The Python module quenor._quenor: the library's facade classes, with the host errors as Python
+// exceptions. Each topic binds itself in its own file.
+#include <pybind11/pybind11.h>
+
+#include "facade/Host.h"
+
+namespace py = pybind11;
+
+namespace QuenorPy {
+void BindBase(py::module_& m);
+void BindLeveling(py::module_& m);
+void BindPlaneInput(py::module_& m);
+void BindPlaneAdjust(py::module_& m);
+void BindTransform(py::module_& m);
+void BindTrack(py::module_& m);
+}  // namespace QuenorPy
+
+PYBIND11_MODULE(_quenor, m) {
+    m.doc() = "Survey computations for control and track surveying: leveling and plane network adjustment, "
+              "transformations, Gauss-Krüger projection, web-map coordinate conversion, track joint.";
+
+    // The three host errors. A None where an object or text is required is a TypeError; a value the
+    // library cannot accept (text that is not valid in the code page, non-finite input where refused, a
+    // file name holding NUL) is a ValueError; a call on a disposed object is a RuntimeError.
+    py::register_exception<Host::NullReferenceError>(m, "NullReferenceError", PyExc_TypeError);
+    py::register_exception<Host::ArgumentError>(m, "ArgumentError", PyExc_ValueError);
+    py::register_exception<Host::InvalidOperationError>(m, "InvalidOperationError", PyExc_RuntimeError);
+
+    QuenorPy::BindBase(m);
+    QuenorPy::BindLeveling(m);
+    QuenorPy::BindPlaneInput(m);
+    QuenorPy::BindPlaneAdjust(m);
+    QuenorPy::BindTransform(m);
+    QuenorPy::BindTrack(m);
+}
