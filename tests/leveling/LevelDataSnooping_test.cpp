@@ -381,6 +381,7 @@ TEST(LevelDataSnooping, FalseRejectionShareIsCloseToAlpha) {
     long long flagged = 0;
     long long rejected = 0;
     int networksWithRejection = 0;
+    double sumW2 = 0.0;  // E(w²) = 1 checks the scale of w, which the tail share checks only weakly
     for (std::uint64_t seed = 1000; seed < 1400; ++seed) {
         const Net net = MakeGrid(seed, 10, 10, 1.5, 1.0);
         auto adj = Adjuster(net, false, false);
@@ -394,15 +395,18 @@ TEST(LevelDataSnooping, FalseRejectionShareIsCloseToAlpha) {
             if (r->Uncontrolled) continue;
             ++tests;
             flagged += r->Flagged ? 1 : 0;
+            sumW2 += r->W * r->W;
         }
         rejected += static_cast<long long>(snoop.Rejected.size());
         networksWithRejection += snoop.Rejected.empty() ? 0 : 1;
     }
     const double share = static_cast<double>(flagged) / static_cast<double>(tests);
     const double rejectedShare = static_cast<double>(rejected) / static_cast<double>(tests);
+    const double meanW2 = sumW2 / static_cast<double>(tests);
     std::printf("[ figures  ] seeds 1000-1399: %lld tests, %lld flagged (share %.6f), %lld rejected by snooping "
-                "(share %.6f), %d of 400 networks with a rejection\n",
-                tests, flagged, share, rejected, rejectedShare, networksWithRejection);
+                "(share %.6f), %d of 400 networks with a rejection, mean w² %.4f\n",
+                tests, flagged, share, rejected, rejectedShare, networksWithRejection, meanW2);
+    EXPECT_NEAR(meanW2, 1.0, 0.02);
     RecordProperty("FalseRejectionShare", std::to_string(share));
     EXPECT_GT(share, 0.6 * 0.001);
     EXPECT_LT(share, 1.4 * 0.001);

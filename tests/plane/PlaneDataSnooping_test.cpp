@@ -428,6 +428,7 @@ TEST(PlaneDataSnooping, FalseRejectionShareIsCloseToAlpha) {
     // observations, 192 + 100 unknowns) measured with exactly the a-priori errors; seeds 2000 … 2099.
     // Under the null hypothesis w is standard normal: the share of flagged observations is α = 0.001.
     long long tests = 0, flagged = 0, rejected = 0;
+    double sumW2 = 0.0;  // E(w²) = 1 checks the scale of w (σ and the cofactors)
     for (unsigned seed = 2000; seed < 2100; ++seed) {
         Net net = PlaneTestNets::Grid(10, 10, 0.04, seed);
         Noise(*net.data, 1.0, seed);
@@ -450,12 +451,15 @@ TEST(PlaneDataSnooping, FalseRejectionShareIsCloseToAlpha) {
             if (r->Uncontrolled) continue;
             ++tests;
             flagged += r->Flagged ? 1 : 0;
+            sumW2 += r->W * r->W;
         }
     }
     const double share = static_cast<double>(flagged) / static_cast<double>(tests);
+    const double meanW2 = sumW2 / static_cast<double>(tests);
     std::printf("[ figures  ] plane seeds 2000-2099: %lld tests, %lld flagged (share %.6f), %lld rejected by "
-                "snooping\n",
-                tests, flagged, share, rejected);
+                "snooping, mean w² %.4f\n",
+                tests, flagged, share, rejected, meanW2);
+    EXPECT_NEAR(meanW2, 1.0, 0.02);
     RecordProperty("FalseRejectionShare", std::to_string(share));
     EXPECT_GT(share, 0.5 * 0.001);
     EXPECT_LT(share, 1.5 * 0.001);
