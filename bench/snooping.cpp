@@ -94,6 +94,29 @@ void BM_PlaneSnooping(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaneSnooping)->Args({1600, 0})->Args({1600, 4})->Args({400, 0})->Unit(benchmark::kSecond)->Iterations(1);
 
+void BM_PlaneObservationTest(benchmark::State& state) {
+    // The w-test, minimal detectable biases and external reliability of one adjusted network alone (the
+    // adjustment is not timed).
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    CMatrix::SetThreadCount(4);
+    PlaneBench::GeneratedNetwork net = PlaneBench::MakeGridNetwork(side, side, 150.0, 42, 0.3, 0.3);
+    ParamPlaneAdjust adj(net.data.get(), net.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPriori, 10);
+    if (!adj.LeastSquareAdjust(0.01)) {
+        state.SkipWithError(GbkToUtf8(adj.GetErrorMsg()).c_str());
+        return;
+    }
+    std::size_t count = 0;
+    for (auto _ : state) {
+        PlaneObservationTest test;
+        std::vector<std::unique_ptr<PlaneObservationTestInfo>> t;
+        test.CalObservationTest(adj, t);
+        count = t.size();
+    }
+    state.counters["observations"] = static_cast<double>(count);
+    CMatrix::SetThreadCount(0);
+}
+BENCHMARK(BM_PlaneObservationTest)->Arg(400)->Arg(1600)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_LevelSnooping(benchmark::State& state) {
     // 20 × 20 points of 1 km with their eight neighbours, exact heights, 1 mm/√km noise-free: the two
     // blunders (10 and 15 mm) are the only errors.
