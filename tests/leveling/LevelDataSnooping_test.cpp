@@ -110,6 +110,31 @@ TEST(LevelObservationTest, StationWeightsAndAFlaggedLine) {
     for (const auto& r : t) EXPECT_TRUE(r->Flagged);
 }
 
+TEST(LevelObservationTest, ANetworkWithoutRedundancyIsUncontrolledThroughout) {
+    // A tree of lines (no loop, one benchmark): every residual is zero whatever the errors, every
+    // redundancy number 0. Nothing is tested, nothing divided by r, and the snooping ends at once.
+    const std::vector<ElevationDifference> obs = {Obs("A", "B", 1.0, 1), Obs("B", "C", 2.0, 2), Obs("B", "D", 0.5, 1),
+                                                  Obs("D", "E", 9.0, 3)};
+    ParamLevelAdjust adj(obs, {Kn("A", 0.0)}, LWTDistance);
+    ASSERT_TRUE(adj.LeastSquareAdust());
+    LevelObservationTest test(1.0);
+    std::vector<std::unique_ptr<LevelObservationTestInfo>> t;
+    ASSERT_TRUE(test.CalObservationTest(adj, t));
+    ASSERT_EQ(t.size(), 4u);
+    for (const auto& r : t) {
+        EXPECT_TRUE(r->Uncontrolled);
+        EXPECT_EQ(r->W, 0.0);
+        EXPECT_EQ(r->MDB, 0.0);
+        EXPECT_FALSE(r->Flagged);
+        EXPECT_LT(r->Ri, 1e-12);
+    }
+    LevelDataSnooping snoop(1.0);
+    ASSERT_TRUE(snoop.CalDataSnooping(adj));
+    EXPECT_TRUE(snoop.Rejected.empty());
+    EXPECT_FALSE(snoop.LimitReached);
+    EXPECT_EQ(snoop.FinalTests.size(), 4u);
+}
+
 TEST(LevelObservationTest, RefusedSettingsAndUnadjustedNetwork) {
     ParamLevelAdjust adj(LoopObs(), {Kn("A", 10.0)}, LWTDistance);
     std::vector<std::unique_ptr<LevelObservationTestInfo>> t;
