@@ -1,5 +1,5 @@
 // Namespace Quenor_Adjust: the plane point, leveling, plane network input, plane adjusters and accuracy,
-// plane results and reports.
+// blunder tests of both networks, plane results and reports.
 #pragma once
 
 #include "facade/adjust/Point2D.h"
@@ -7,4 +7,5 @@
 #include "facade/adjust/PlaneInput.h"
 #include "facade/adjust/PlaneAccuracy.h"
 #include "facade/adjust/PlaneAdjust.h"
+#include "facade/adjust/PlaneSnooping.h"
 #include "facade/adjust/PlaneResult.h"

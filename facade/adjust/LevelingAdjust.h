@@ -26,6 +26,9 @@
 
 namespace Quenor_Adjust {
 
+class MLevelObservationTest;
+class MLevelDataSnooping;
+
 namespace detail {
 
 /// What both leveling adjusters offer; owns the engine adjuster (Dispose() and the lifecycle come from
@@ -61,6 +64,10 @@ public:
     Host::String GetErrorMsg();
 
 protected:
+    // The blunder tests read the engine adjuster (and never change it).
+    friend class Quenor_Adjust::MLevelObservationTest;
+    friend class Quenor_Adjust::MLevelDataSnooping;
+
     LevelAdjusterFacade() = default;
     explicit LevelAdjusterFacade(std::unique_ptr<Quenor_Engine::ParamLevelAdjust> adjuster)
         : EngineFacade(std::move(adjuster)) {}

@@ -46,6 +46,9 @@
 
 namespace Quenor_Adjust {
 
+class MPlaneObservationTest;
+class MPlaneDataSnooping;
+
 namespace detail {
 
 /// What all four plane adjusters offer; holds the engine adjuster.
@@ -74,6 +77,10 @@ public:
     Quenor_Engine::ParamPlaneAdjust* GetData() { return &Live(); }
 
 protected:
+    // The blunder tests read the engine adjuster through Checked() (and never change it).
+    friend class Quenor_Adjust::MPlaneObservationTest;
+    friend class Quenor_Adjust::MPlaneDataSnooping;
+
     PlaneAdjusterFacade() = default;
     /// Records of the host objects, in the order the engine constructor takes them.
     struct Borrowed {

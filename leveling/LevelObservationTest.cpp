@@ -1,0 +1,219 @@
+#include "leveling/LevelObservationTest.h"
+
+#include <cmath>
+#include <exception>
+
+#include "foundation/CodePage.h"
+#include "leveling/FreeNetLevelAdjust.h"
+
+namespace Quenor_Engine {
+
+namespace {
+
+/// Metres to millimetres.
+constexpr double MM = 1000.0;
+
+bool CheckTestSettings(double sigma, double alpha, double power, std::optional<std::string>& message) {
+    if (!ObservationTest::ValidSigma(sigma)) {
+        message = Gbk("先验单位权中误差必须是正的有限数");
+        return false;
+    }
+    if (!ObservationTest::ValidAlpha(alpha)) {
+        message = Gbk("显著性水平必须在1e-10与0.5之间");
+        return false;
+    }
+    if (!ObservationTest::ValidPower(power)) {
+        message = Gbk("检验功效必须在0.5与0.9999999999之间");
+        return false;
+    }
+    return true;
+}
+
+/// The packed cofactor element of unknowns i and j.
+double Q(const ParamLevelAdjust& a, int i, int j) {
+    return a.Qxx[static_cast<std::size_t>(ParamLevelAdjust::GetIndex(i, j))];
+}
+
+/// The tests of every combined observation of an adjusted network (settings checked by the caller).
+void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double delta0,
+             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
+    tests.clear();
+    tests.reserve(static_cast<std::size_t>(adj.ObsNum));
+    const int known = adj.KnownNum;
+    const int t = adj.ParamNum;
+    std::vector<double> shift(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    for (int k = 0; k < adj.ObsNum; ++k) {
+        const ElevationDifference& o = *adj.LevelDiffObs[static_cast<std::size_t>(k)];
+        auto rec = std::make_unique<LevelObservationTestInfo>();
+        rec->SP = o.SP;
+        rec->EP = o.EP;
+        rec->L = o.DiffValue;
+        rec->V = adj.V[static_cast<std::size_t>(k)] * MM;
+        const int i = adj.GetPointNumber(o.SP) - known;  // unknown numbers; negative for a fixed point
+        const int j = adj.GetPointNumber(o.EP) - known;
+        // Cofactor of the adjusted height difference b·Qxx·bᵀ, b = (−1 at SP, +1 at EP).
+        double qhat = 0.0;
+        if (i >= 0 && j >= 0)
+            qhat = Q(adj, i, i) - 2.0 * Q(adj, i, j) + Q(adj, j, j);
+        else if (i >= 0)
+            qhat = Q(adj, i, i);
+        else if (j >= 0)
+            qhat = Q(adj, j, j);
+        const double p = adj.P[k][k];
+        const ObservationTest::Result r = ObservationTest::Evaluate(p, rec->V, qhat, sigma, critical, delta0);
+        rec->Qvv = r.Qvv;
+        rec->Ri = r.Ri;
+        rec->W = r.W;
+        rec->Flagged = r.Flagged;
+        rec->Uncontrolled = r.Uncontrolled;
+        rec->MDB = r.MDB;
+        if (!r.Uncontrolled) {
+            // External reliability: a bias ∇ in this observation shifts the unknowns by Qxx·bᵀ·p·∇.
+            double largest = -1.0;
+            int where = -1;
+            for (int u = 0; u < t; ++u) {
+                double col = 0.0;
+                if (j >= 0) col += Q(adj, u, j);
+                if (i >= 0) col -= Q(adj, u, i);
+                const double s = std::fabs(col * p * r.MDB);
+                shift[static_cast<std::size_t>(u)] = s;
+                if (s > largest) {
+                    largest = s;
+                    where = u;
+                }
+            }
+            if (where >= 0) {
+                rec->ExtReliability = largest;
+                rec->ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
+            }
+        }
+        tests.push_back(std::move(rec));
+    }
+}
+
+/// A new adjuster of the same kind as `like` over the given measurements and benchmarks.
+std::unique_ptr<ParamLevelAdjust> SameKind(const ParamLevelAdjust& like, const std::vector<ElevationDifference>& obs,
+                                           const std::vector<KnownHeightPoint>& known) {
+    if (dynamic_cast<const FreeNetLevelAdjust*>(&like) != nullptr)
+        return std::make_unique<FreeNetLevelAdjust>(obs, known, like.WeightType);
+    return std::make_unique<ParamLevelAdjust>(obs, known, like.WeightType);
+}
+
+std::string MessageOf(const ParamLevelAdjust& a) { return a.ErrorMsg.value_or(std::string()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+LevelObservationTest::LevelObservationTest(double sigma, double alpha, double power)
+    : Sigma(sigma), Alpha(alpha), Power(power) {}
+
+bool LevelObservationTest::CheckSettings() { return CheckTestSettings(Sigma, Alpha, Power, ErrorMsg); }
+
+bool LevelObservationTest::CalObservationTest(const ParamLevelAdjust& adjust,
+                                              std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
+    tests.clear();
+    if (!CheckSettings()) return false;
+    if (!adjust.IsAdjusted()) {
+        ErrorMsg = Gbk("水准网尚未成功平差，无法进行粗差检验");
+        return false;
+    }
+    CriticalValue = ObservationTest::CriticalValue(Alpha);
+    Delta0 = ObservationTest::NonCentrality(Alpha, Power);
+    TestAll(adjust, Sigma, CriticalValue, Delta0, tests);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LevelDataSnooping::LevelDataSnooping(double sigma, double alpha, double power, int maxRejections)
+    : Sigma(sigma), Alpha(alpha), Power(power), MaxRejections(maxRejections) {}
+
+bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
+    Rejected.clear();
+    FinalAdjust.reset();
+    FinalTests.clear();
+    LimitReached = false;
+    if (!CheckTestSettings(Sigma, Alpha, Power, ErrorMsg)) return false;
+    if (MaxRejections < 0) {
+        ErrorMsg = Gbk("粗差剔除个数上限不能为负数");
+        return false;
+    }
+    if (!adjust.NetworkInStep()) {
+        ErrorMsg = Gbk("水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象");
+        return false;
+    }
+    const double critical = ObservationTest::CriticalValue(Alpha);
+    const double delta0 = ObservationTest::NonCentrality(Alpha, Power);
+
+    std::vector<ElevationDifference> measured;
+    measured.reserve(adjust.OriLevelDiffObs.size());
+    for (const auto& o : adjust.OriLevelDiffObs) measured.push_back(*o);
+    std::vector<KnownHeightPoint> known;
+    known.reserve(adjust.KnHeights.size());
+    for (const auto& k : adjust.KnHeights) known.push_back(*k);
+
+    std::vector<std::unique_ptr<LevelRejectedObservation>> rejected;
+    std::vector<std::unique_ptr<LevelObservationTestInfo>> tests;
+    std::unique_ptr<ParamLevelAdjust> current;
+    bool limit = false;
+    try {
+        // Each round removes at least one measurement, so the rounds end after at most MaxRejections + 1.
+        for (int round = 0;; ++round) {
+            current = SameKind(adjust, measured, known);
+            if (!current->LeastSquareAdust()) {
+                ErrorMsg = round == 0 ? MessageOf(*current) : Gbk("剔除粗差观测值后重新平差失败:") + MessageOf(*current);
+                return false;
+            }
+            TestAll(*current, Sigma, critical, delta0, tests);
+            int worst = -1;
+            for (std::size_t k = 0; k < tests.size(); ++k) {
+                if (!tests[k]->Flagged) continue;
+                if (worst < 0 || std::fabs(tests[k]->W) > std::fabs(tests[static_cast<std::size_t>(worst)]->W))
+                    worst = static_cast<int>(k);
+            }
+            if (worst < 0) break;
+            if (round >= MaxRejections) {
+                limit = true;
+                break;
+            }
+            const LevelObservationTestInfo& bad = *tests[static_cast<std::size_t>(worst)];
+            auto rec = std::make_unique<LevelRejectedObservation>();
+            rec->SP = bad.SP;
+            rec->EP = bad.EP;
+            rec->Round = round + 1;
+            rec->ObsIndex = -1;
+            for (std::size_t k = 0; k < adjust.LevelDiffObs.size(); ++k) {
+                const ElevationDifference& o = *adjust.LevelDiffObs[k];
+                if ((o.SP == bad.SP && o.EP == bad.EP) || (o.SP == bad.EP && o.EP == bad.SP)) {
+                    rec->ObsIndex = static_cast<int>(k);
+                    break;
+                }
+            }
+            rec->V = bad.V;
+            rec->W = bad.W;
+            rec->Ri = bad.Ri;
+            rec->MDB = bad.MDB;
+            // Remove every measurement of that pair of points.
+            std::vector<ElevationDifference> kept;
+            kept.reserve(measured.size());
+            for (const auto& o : measured)
+                if (!((o.SP == bad.SP && o.EP == bad.EP) || (o.SP == bad.EP && o.EP == bad.SP))) kept.push_back(o);
+            measured.swap(kept);
+            rejected.push_back(std::move(rec));
+        }
+    } catch (const std::exception& e) {
+        const char* what = e.what();
+        ErrorMsg = (what != nullptr && what[0] != '\0') ? std::string(what) : std::string("Unknown exception");
+        return false;
+    }
+    Rejected = std::move(rejected);
+    FinalAdjust = std::move(current);
+    FinalTests = std::move(tests);
+    LimitReached = limit;
+    CriticalValue = critical;
+    Delta0 = delta0;
+    return true;
+}
+
+}  // namespace Quenor_Engine
