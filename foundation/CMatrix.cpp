@@ -297,7 +297,10 @@ bool CMatrix::Inverse(double* a, int n) { return Inverse(a, n, nullptr); }
 //    and written once per group instead of once per step.
 bool CMatrix::Inverse(double* a, int n, double* pivots) {
     if (n <= 0) return true;
-    const int threads = n < 192 ? 1 : GetThreadCount();
+    // Below this order a group of steps is too little work to share: the threads would spend more time
+    // waiting for each other (and, on a loaded machine, spinning) than computing.
+    constexpr int kThreadedOrder = 512;
+    const int threads = n < kThreadedOrder ? 1 : GetThreadCount();
     const std::size_t un = static_cast<std::size_t>(n);
     std::vector<double> head(un * kDepth);   // strip: slot s, column c at s·kDepth + c
     std::vector<double> bvals(un * kDepth);  // b of step e at e·n + i

@@ -57,8 +57,8 @@ std::vector<double> NetworkLike(int n, bool singular, std::mt19937& rng) {
 TEST(PackedInverse, AnyThreadCountGivesTheBitsOfTheStepByStepAlgorithm) {
     std::mt19937 rng(11);
     const int saved = CMatrix::GetThreadCount();
-    // Orders around the group size (48) and the threshold of the threaded path (192).
-    for (int n : {191, 192, 193, 240, 450}) {
+    // Orders around the threshold of the threaded path (512) and past it by a few groups of 48.
+    for (int n : {511, 512, 513, 560, 700}) {
         for (bool singular : {false, true}) {
             const std::vector<double> a = NetworkLike(n, singular, rng);
             std::vector<double> ref = a;
