@@ -102,43 +102,39 @@ void BindLeveling(py::module_& m) {
     const char* adjustDoc =
         "The whole adjustment; False with GetErrorMsg() set when it fails (points not connected, non-finite "
         "or non-positive figures, no observation, ...).";
-    Cls<MParamLevelAdjust> param(m, "MParamLevelAdjust",
-                                 "Parametric leveling adjustment with fixed benchmarks. Copies its inputs: "
-                                 "they may be changed or disposed at once.");
-    param.def(py::init<>())
+    // What both adjusters offer, on their common base (the blunder tests take either).
+    using Base = detail::LevelAdjusterFacade;
+    Cls<Base> base(m, "LevelAdjuster", "What both leveling adjusters offer.");
+    base.def("LeastSquareAdjust", &Base::LeastSquareAdjust, adjustDoc)
+        .def("CalParaAcy", &Base::CalParaAcy, "Overall accuracy; None before a successful adjustment.")
+        .def("CalLevelPointAccuracy", &Base::CalLevelPointAccuracy,
+             "Adjusted points (H m, Mh mm) in point order; None before a successful adjustment.")
+        .def("CalLevelDiffAccuracy", &Base::CalLevelDiffAccuracy,
+             "Adjusted observations; None before a successful adjustment.")
+        .def("CalApproxHeight", &Base::CalApproxHeight, "Approximate heights (m) in point order.")
+        .def("GetOppsiteDiffObs", &Base::GetOppsiteDiffObs, "Forth-and-back pairs of the last CalMd.")
+        .def("GetLevelDiffObs", &Base::GetLevelDiffObs, "The combined observations.")
+        .def("GetErrorMsg", &Base::GetErrorMsg, "Message of the last failure; None while there is none.");
+    Lifecycle(base);
+
+    py::class_<MParamLevelAdjust, Base, std::shared_ptr<MParamLevelAdjust>>(
+        m, "MParamLevelAdjust",
+        "Parametric leveling adjustment with fixed benchmarks. Copies its inputs: they may be changed or "
+        "disposed at once.")
+        .def(py::init<>())
         .def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
                       LevelWeightType>(),
              py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"))
-        .def("LeastSquareAdjust", &MParamLevelAdjust::LeastSquareAdjust, adjustDoc)
-        .def("CalParaAcy", &MParamLevelAdjust::CalParaAcy, "Overall accuracy; None before a successful adjustment.")
-        .def("CalLevelPointAccuracy", &MParamLevelAdjust::CalLevelPointAccuracy,
-             "Adjusted points (H m, Mh mm) in point order; None before a successful adjustment.")
-        .def("CalLevelDiffAccuracy", &MParamLevelAdjust::CalLevelDiffAccuracy,
-             "Adjusted observations; None before a successful adjustment.")
-        .def("CalApproxHeight", &MParamLevelAdjust::CalApproxHeight, "Approximate heights (m) in point order.")
-        .def("GetOppsiteDiffObs", &MParamLevelAdjust::GetOppsiteDiffObs, "Forth-and-back pairs of the last CalMd.")
-        .def("GetLevelDiffObs", &MParamLevelAdjust::GetLevelDiffObs, "The combined observations.")
-        .def("GetErrorMsg", &MParamLevelAdjust::GetErrorMsg, "Message of the last failure; None while there is none.")
         .def("LoopClosure", &MParamLevelAdjust::LoopClosure, "Loop closures.")
         .def("LineClosure", &MParamLevelAdjust::LineClosure, "Benchmark-to-benchmark line closures.")
         .def("CalMd", &MParamLevelAdjust::CalMd, "Forth-and-back pairs and the per-kilometre accidental error.")
         .def("GetMd", &MParamLevelAdjust::GetMd, "Per-kilometre accidental error, mm/km.");
-    Lifecycle(param);
 
-    Cls<MFreeNetLevelAdjust> free(m, "MFreeNetLevelAdjust",
-                                  "Free-network leveling adjustment: every point is an unknown.");
-    free.def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
+    py::class_<MFreeNetLevelAdjust, Base, std::shared_ptr<MFreeNetLevelAdjust>>(
+        m, "MFreeNetLevelAdjust", "Free-network leveling adjustment: every point is an unknown.")
+        .def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
                       LevelWeightType>(),
-             py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"))
-        .def("LeastSquareAdjust", &MFreeNetLevelAdjust::LeastSquareAdjust, adjustDoc)
-        .def("CalParaAcy", &MFreeNetLevelAdjust::CalParaAcy)
-        .def("CalLevelPointAccuracy", &MFreeNetLevelAdjust::CalLevelPointAccuracy)
-        .def("CalLevelDiffAccuracy", &MFreeNetLevelAdjust::CalLevelDiffAccuracy)
-        .def("CalApproxHeight", &MFreeNetLevelAdjust::CalApproxHeight)
-        .def("GetOppsiteDiffObs", &MFreeNetLevelAdjust::GetOppsiteDiffObs)
-        .def("GetLevelDiffObs", &MFreeNetLevelAdjust::GetLevelDiffObs)
-        .def("GetErrorMsg", &MFreeNetLevelAdjust::GetErrorMsg);
-    Lifecycle(free);
+             py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"));
 
     Cls<MLevelAjustResult> result(m, "MLevelAjustResult",
                                   "Everything the leveling adjustment report prints; keeps copies of what it is "

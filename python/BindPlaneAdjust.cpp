@@ -13,37 +13,6 @@ using Cls = py::class_<T, std::shared_ptr<T>>;
 using Points = Host::Array<Host::Ref<MPoint2D>>;
 using Bundle = Host::Ref<MAdjInitDataInfo>;
 
-/// The methods all four adjusters share.
-template <class T>
-void AdjusterMethods(Cls<T>& cls) {
-    cls.def("LSAdjust", &T::LSAdjust, py::arg("iterLim"),
-            "The whole adjustment; iterLim is the convergence limit of the largest coordinate correction in "
-            "centimetres. False with GetErrorMsg() set when it fails. Moves the host's MPoint2D objects of the "
-            "unknown points to their adjusted positions.")
-        .def("CalPointAccuracy", &T::CalPointAccuracy,
-             "One record per point (known points first): X, Y m; Mx, My, Mp, E, F mm; T ddd.mmss. None before "
-             "a successful LSAdjust.")
-        .def("CalDirAcy", &T::CalDirAcy, "One record per direction: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
-        .def("CalSidAcy", &T::CalSidAcy, "One record per distance: S, Rlt m; V, M mm; Ri.")
-        .def("CalRelAcyByObs", &T::CalRelAcyByObs,
-             "Relative accuracy of every observed line: A ddd.mmss, MA arc seconds, S m, MS, M, E, F mm, "
-             "SDivMS (1/N), T ddd.mmss.")
-        .def("CalRelAcyBySrchDist", &T::CalRelAcyBySrchDist, py::arg("raDist"),
-             "Relative accuracy of the target pairs of one station closer than raDist metres.")
-        .def("CalParaAcy", &T::CalParaAcy, "The overall accuracy record.")
-        .def("GetErrorMsg", &T::GetErrorMsg, "The engine's message; the empty string while nothing failed.");
-    Lifecycle(cls);
-}
-
-template <class T>
-void HelmertMethods(Cls<T>& cls) {
-    cls.def("GetDeltaDir", &T::GetDeltaDir, "Variance of unit weight from the directions, arc seconds squared.")
-        .def("GetDeltaDis", &T::GetDeltaDis, "Variance of unit weight from the distances, arc seconds squared.")
-        .def("GetWcita", &T::GetWcita, "[pvv] of the directions and of the distances (two values).")
-        .def("GetIterTimes", &T::GetIterTimes, "Number of estimation cycles.")
-        .def("GetTS", &T::GetTS, "|DeltaDis / DeltaDir| of each completed cycle.");
-}
-
 }  // namespace
 
 void BindPlaneAdjust(py::module_& m) {
@@ -128,42 +97,64 @@ void BindPlaneAdjust(py::module_& m) {
     const char* borrowDoc =
         " It works on the host's own bundle and points (the unknown points move to their adjusted "
         "positions) and keeps them alive for its lifetime, also when Python drops them.";
-    Cls<MParamPlaneAdjust> param(m, "MParamPlaneAdjust",
-                                 (std::string("Parametric plane adjustment with the known points fixed.") + borrowDoc)
-                                     .c_str());
-    param.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
-              py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"), py::arg("iterLimitTimes"));
-    AdjusterMethods(param);
+    using Base = detail::PlaneAdjusterFacade;
+    Cls<Base> base(m, "PlaneAdjuster", "What all four plane adjusters offer.");
+    base.def("LSAdjust", &Base::LSAdjust, py::arg("iterLim"),
+             "The whole adjustment; iterLim is the convergence limit of the largest coordinate correction in "
+             "centimetres. False with GetErrorMsg() set when it fails. Moves the host's MPoint2D objects of "
+             "the unknown points to their adjusted positions.")
+        .def("CalPointAccuracy", &Base::CalPointAccuracy,
+             "One record per point (known points first): X, Y m; Mx, My, Mp, E, F mm; T ddd.mmss. None before "
+             "a successful LSAdjust.")
+        .def("CalDirAcy", &Base::CalDirAcy, "One record per direction: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
+        .def("CalSidAcy", &Base::CalSidAcy, "One record per distance: S, Rlt m; V, M mm; Ri.")
+        .def("CalRelAcyByObs", &Base::CalRelAcyByObs,
+             "Relative accuracy of every observed line: A ddd.mmss, MA arc seconds, S m, MS, M, E, F mm, "
+             "SDivMS (1/N), T ddd.mmss.")
+        .def("CalRelAcyBySrchDist", &Base::CalRelAcyBySrchDist, py::arg("raDist"),
+             "Relative accuracy of the target pairs of one station closer than raDist metres.")
+        .def("CalParaAcy", &Base::CalParaAcy, "The overall accuracy record.")
+        .def("GetErrorMsg", &Base::GetErrorMsg, "The engine's message; the empty string while nothing failed.");
+    Lifecycle(base);
 
-    Cls<MFreeNetPlaneAdjust> free(m, "MFreeNetPlaneAdjust",
-                                  (std::string("Free-network plane adjustment: every point adjusted, datum from "
-                                               "all points.") +
-                                   borrowDoc)
-                                      .c_str());
-    free.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
+    using Helmert = detail::HelmertFacade;
+    py::class_<Helmert, Base, std::shared_ptr<Helmert>>(m, "HelmertAdjuster",
+                                                        "What both Helmert variance component estimations offer.")
+        .def("GetDeltaDir", &Helmert::GetDeltaDir, "Variance of unit weight from the directions, arc seconds squared.")
+        .def("GetDeltaDis", &Helmert::GetDeltaDis, "Variance of unit weight from the distances, arc seconds squared.")
+        .def("GetWcita", &Helmert::GetWcita, "[pvv] of the directions and of the distances (two values).")
+        .def("GetIterTimes", &Helmert::GetIterTimes, "Number of estimation cycles.")
+        .def("GetTS", &Helmert::GetTS, "|DeltaDis / DeltaDir| of each completed cycle.");
+
+    py::class_<MParamPlaneAdjust, Base, std::shared_ptr<MParamPlaneAdjust>>(
+        m, "MParamPlaneAdjust",
+        (std::string("Parametric plane adjustment with the known points fixed.") + borrowDoc).c_str())
+        .def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
              py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"), py::arg("iterLimitTimes"));
-    AdjusterMethods(free);
 
-    Cls<MHelmertPlaneVarianceEstimation> helmert(
+    py::class_<MFreeNetPlaneAdjust, Base, std::shared_ptr<MFreeNetPlaneAdjust>>(
+        m, "MFreeNetPlaneAdjust",
+        (std::string("Free-network plane adjustment: every point adjusted, datum from all points.") + borrowDoc)
+            .c_str())
+        .def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int>(), py::arg("initAdjData"),
+             py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"), py::arg("iterLimitTimes"));
+
+    py::class_<MHelmertPlaneVarianceEstimation, Helmert, std::shared_ptr<MHelmertPlaneVarianceEstimation>>(
         m, "MHelmertPlaneVarianceEstimation",
         (std::string("Helmert variance component estimation of directions and distances on the parametric "
                      "adjustment (isRigorous: the rigorous form).") +
          borrowDoc)
-            .c_str());
-    helmert.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
-                py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"),
-                py::arg("iterLimitTimes"), py::arg("isRigorous"));
-    AdjusterMethods(helmert);
-    HelmertMethods(helmert);
+            .c_str())
+        .def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
+             py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"),
+             py::arg("iterLimitTimes"), py::arg("isRigorous"));
 
-    Cls<MHelmertFreeNetPlaneAdjust> helmertFree(
+    py::class_<MHelmertFreeNetPlaneAdjust, Helmert, std::shared_ptr<MHelmertFreeNetPlaneAdjust>>(
         m, "MHelmertFreeNetPlaneAdjust",
-        (std::string("Helmert variance component estimation on the free network.") + borrowDoc).c_str());
-    helmertFree.def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
-                    py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"),
-                    py::arg("unitWeightType"), py::arg("iterLimitTimes"), py::arg("isRigorous"));
-    AdjusterMethods(helmertFree);
-    HelmertMethods(helmertFree);
+        (std::string("Helmert variance component estimation on the free network.") + borrowDoc).c_str())
+        .def(py::init<const Bundle&, const Points&, MSideMSEType, MUnitWeightType, int, bool>(),
+             py::arg("initAdjData"), py::arg("approxCoords"), py::arg("sideMSType"), py::arg("unitWeightType"),
+             py::arg("iterLimitTimes"), py::arg("isRigorous"));
 }
 
 }  // namespace QuenorPy

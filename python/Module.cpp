@@ -11,6 +11,8 @@ void BindBase(py::module_& m);
 void BindLeveling(py::module_& m);
 void BindPlaneInput(py::module_& m);
 void BindPlaneAdjust(py::module_& m);
+void BindSnooping(py::module_& m);
+void BindGauss(py::module_& m);
 void BindTransform(py::module_& m);
 void BindTrack(py::module_& m);
 }  // namespace QuenorPy
@@ -30,6 +32,8 @@ PYBIND11_MODULE(_quenor, m) {
     QuenorPy::BindLeveling(m);
     QuenorPy::BindPlaneInput(m);
     QuenorPy::BindPlaneAdjust(m);
+    QuenorPy::BindSnooping(m);
+    QuenorPy::BindGauss(m);
     QuenorPy::BindTransform(m);
     QuenorPy::BindTrack(m);
 }

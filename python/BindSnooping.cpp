@@ -1,0 +1,113 @@
+// Blunder detection: Baarda's w-test with minimal detectable biases and external reliability, and
+// iterative data snooping, for leveling and plane networks.
+#include "Bind.h"
+#include "facade/Quenor_Adjust.h"
+
+namespace QuenorPy {
+
+using namespace Quenor_Adjust;
+
+namespace {
+template <class T>
+using Cls = py::class_<T, std::shared_ptr<T>>;
+}  // namespace
+
+void BindSnooping(py::module_& m) {
+    using LI = MLevelObservationTestInfo;
+    Cls<LI> li(m, "MLevelObservationTestInfo",
+               "The test of one combined leveling observation: L m, V mm, Qvv (km or stations), Ri, W (the "
+               "normalized residual), Flagged, Uncontrolled (Ri near 0: not testable), MDB mm, ExtReliability "
+               "mm (the largest height shift the MDB causes) at ExtPoint.");
+    li.def(py::init<>())
+        .QPY_PROP(LI, SP).QPY_PROP(LI, EP).QPY_PROP(LI, L).QPY_PROP(LI, V).QPY_PROP(LI, Qvv).QPY_PROP(LI, Ri)
+        .QPY_PROP(LI, W).QPY_PROP(LI, Flagged).QPY_PROP(LI, Uncontrolled).QPY_PROP(LI, MDB)
+        .QPY_PROP(LI, ExtReliability).QPY_PROP(LI, ExtPoint);
+    Record(li);
+
+    using LR = MLevelRejectedObservation;
+    Cls<LR> lr(m, "MLevelRejectedObservation",
+               "One rejected leveling observation: Round of rejection, ObsIndex, V mm, W, Ri, MDB mm.");
+    lr.def(py::init<>())
+        .QPY_PROP(LR, SP).QPY_PROP(LR, EP).QPY_PROP(LR, Round).QPY_PROP(LR, ObsIndex).QPY_PROP(LR, V)
+        .QPY_PROP(LR, W).QPY_PROP(LR, Ri).QPY_PROP(LR, MDB);
+    Record(lr);
+
+    using LT = MLevelObservationTest;
+    Cls<LT> lt(m, "MLevelObservationTest",
+               "The w-test of every observation of a successful leveling adjustment. sigma: a-priori "
+               "unit-weight error in mm (per √km with distance weights, per station with station weights); "
+               "alpha: two-sided significance level; power: for the minimal detectable bias.");
+    lt.def(py::init<double, double, double>(), py::arg("sigma"), py::arg("alpha") = 0.001, py::arg("power") = 0.80)
+        .QPY_PROP(LT, Sigma).QPY_PROP(LT, Alpha).QPY_PROP(LT, Power)
+        .QPY_RO(LT, CriticalValue).QPY_RO(LT, Delta0)
+        .def("CalObservationTest", &LT::CalObservationTest, py::arg("adjust"),
+             "One record per combined observation; None when it cannot be had (see GetErrorMsg).")
+        .def("GetErrorMsg", &LT::GetErrorMsg);
+    Lifecycle(lt);
+
+    using LS = MLevelDataSnooping;
+    Cls<LS> ls(m, "MLevelDataSnooping",
+               "Iterative data snooping of a leveling network: rejects the observation with the largest |w| "
+               "above the critical value and adjusts again, up to maxRejections times. The input adjuster is "
+               "not changed.");
+    ls.def(py::init<double, double, double, int>(), py::arg("sigma"), py::arg("alpha") = 0.001,
+           py::arg("power") = 0.80, py::arg("maxRejections") = 10)
+        .QPY_PROP(LS, Sigma).QPY_PROP(LS, Alpha).QPY_PROP(LS, Power).QPY_PROP(LS, MaxRejections)
+        .QPY_RO(LS, CriticalValue).QPY_RO(LS, Delta0).QPY_RO(LS, LimitReached)
+        .def("CalDataSnooping", &LS::CalDataSnooping, py::arg("adjust"))
+        .def("GetRejectedObs", &LS::GetRejectedObs, "The rejected observations, in order of rejection.")
+        .def("GetFinalObservationTest", &LS::GetFinalObservationTest)
+        .def("CalFinalParaAcy", &LS::CalFinalParaAcy)
+        .def("CalFinalPointAccuracy", &LS::CalFinalPointAccuracy)
+        .def("CalFinalDiffAccuracy", &LS::CalFinalDiffAccuracy)
+        .def("GetErrorMsg", &LS::GetErrorMsg);
+    Lifecycle(ls);
+
+    using PI = MPlaneObservationTestInfo;
+    Cls<PI> pi(m, "MPlaneObservationTestInfo",
+               "The test of one direction (Type \"L\": L ddd.mmss, V, MDB arc seconds) or distance (\"S\": L m, "
+               "V, MDB mm): Qvv, Ri, W, Flagged, Uncontrolled, ExtReliability mm (largest point shift) at "
+               "ExtPoint.");
+    pi.def(py::init<>())
+        .QPY_PROP(PI, Type).QPY_PROP(PI, SP).QPY_PROP(PI, EP).QPY_PROP(PI, ObsIndex).QPY_PROP(PI, L)
+        .QPY_PROP(PI, V).QPY_PROP(PI, Qvv).QPY_PROP(PI, Ri).QPY_PROP(PI, W).QPY_PROP(PI, Flagged)
+        .QPY_PROP(PI, Uncontrolled).QPY_PROP(PI, MDB).QPY_PROP(PI, ExtReliability).QPY_PROP(PI, ExtPoint);
+    Record(pi);
+
+    using PR = MPlaneRejectedObservation;
+    Cls<PR> pr(m, "MPlaneRejectedObservation", "One rejected direction or distance.");
+    pr.def(py::init<>())
+        .QPY_PROP(PR, Type).QPY_PROP(PR, SP).QPY_PROP(PR, EP).QPY_PROP(PR, Round).QPY_PROP(PR, ObsIndex)
+        .QPY_PROP(PR, V).QPY_PROP(PR, W).QPY_PROP(PR, Ri).QPY_PROP(PR, MDB);
+    Record(pr);
+
+    using PT = MPlaneObservationTest;
+    Cls<PT> pt(m, "MPlaneObservationTest",
+               "The w-test of every direction and distance of a successful plane adjustment (σ: the bundle's "
+               "MSError).");
+    pt.def(py::init<double, double>(), py::arg("alpha") = 0.001, py::arg("power") = 0.80)
+        .QPY_PROP(PT, Alpha).QPY_PROP(PT, Power).QPY_RO(PT, CriticalValue).QPY_RO(PT, Delta0)
+        .def("CalObservationTest", &PT::CalObservationTest, py::arg("adjust"))
+        .def("GetErrorMsg", &PT::GetErrorMsg);
+    Lifecycle(pt);
+
+    using PS = MPlaneDataSnooping;
+    Cls<PS> ps(m, "MPlaneDataSnooping",
+               "Iterative data snooping of a plane network on copies of its inputs (iterLim in cm for each "
+               "adjustment).");
+    ps.def(py::init<double, double, int>(), py::arg("alpha") = 0.001, py::arg("power") = 0.80,
+           py::arg("maxRejections") = 10)
+        .QPY_PROP(PS, Alpha).QPY_PROP(PS, Power).QPY_PROP(PS, MaxRejections)
+        .QPY_RO(PS, CriticalValue).QPY_RO(PS, Delta0).QPY_RO(PS, LimitReached)
+        .def("CalDataSnooping", &PS::CalDataSnooping, py::arg("adjust"), py::arg("iterLim"))
+        .def("GetRejectedObs", &PS::GetRejectedObs)
+        .def("GetFinalObservationTest", &PS::GetFinalObservationTest)
+        .def("CalFinalPointAccuracy", &PS::CalFinalPointAccuracy)
+        .def("CalFinalDirAcy", &PS::CalFinalDirAcy)
+        .def("CalFinalSidAcy", &PS::CalFinalSidAcy)
+        .def("CalFinalParaAcy", &PS::CalFinalParaAcy)
+        .def("GetErrorMsg", &PS::GetErrorMsg);
+    Lifecycle(ps);
+}
+
+}  // namespace QuenorPy
