@@ -82,6 +82,8 @@ const FileCase kFiles[] = {
     {"empty", Kind::Map, nullptr, "map_empty.txt"},
     {"constrained", Kind::Limit, "exceeded", "limit_constrained_exceeded.txt"},
     {"constrained", Kind::Limit, "within", "limit_constrained_within.txt"},
+    {"constrained_helmert", Kind::Limit, "exceeded", "limit_constrained_helmert_exceeded.txt"},
+    {"free_helmert", Kind::Limit, "within", "limit_free_helmert_within.txt"},
     {"known_only", Kind::Limit, "exceeded", "limit_known_only_exceeded.txt"},
     {"known_only", Kind::Limit, "within", "limit_known_only_within.txt"},
     {"free", Kind::Limit, "exceeded", "limit_free_exceeded.txt"},

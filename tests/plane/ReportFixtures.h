@@ -1,6 +1,11 @@
 // The result bundles and tolerances of the plane report tests, read from data/report_bundles.txt (the
-// file make_expected.py writes the expected reports from). Names are UTF-8 there and GBK here.
+// file make_expected.py writes the expected reports from). Names are UTF-8 there and GBK here. A test
+// program of another folder defines QUENOR_REPORT_DATA as the path of tests/plane/data before including.
 #pragma once
+
+#ifndef QUENOR_REPORT_DATA
+#define QUENOR_REPORT_DATA QUENOR_TEST_DATA
+#endif
 
 #include <charconv>
 #include <fstream>
@@ -156,7 +161,7 @@ inline Fixtures Read(const std::string& path) {
 
 /// The fixtures of this folder, read once.
 inline const Fixtures& All() {
-    static const Fixtures fixtures = Read(std::string(QUENOR_TEST_DATA) + "/report_bundles.txt");
+    static const Fixtures fixtures = Read(std::string(QUENOR_REPORT_DATA) + "/report_bundles.txt");
     return fixtures;
 }
 
@@ -168,7 +173,7 @@ inline std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline std::string Expected(const std::string& name) { return ReadBytes(std::string(QUENOR_TEST_DATA) + "/" + name); }
+inline std::string Expected(const std::string& name) { return ReadBytes(std::string(QUENOR_REPORT_DATA) + "/" + name); }
 inline std::string OutPath(const std::string& name) { return std::string(QUENOR_TEST_OUT) + "/" + name; }
 
 /// Splits a report into its lines (without the CR LF).

@@ -556,7 +556,7 @@ def main():
         write(f"report_{name}.txt", adjustment_report(bundles[name]))
     for name in ("constrained", "known_only", "free", "empty"):
         write(f"map_{name}.txt", map_file(bundles[name]))
-    for name in ("constrained", "known_only", "free", "empty"):
+    for name in ("constrained", "constrained_helmert", "known_only", "free", "free_helmert", "empty"):
         for lim in ("exceeded", "within"):
             write(f"limit_{name}_{lim}.txt", limit_report(bundles[name], limits[lim]))
 
