@@ -442,7 +442,8 @@ TEST(PlaneAdjustResultInformation, CopiesAreDeep) {
     assigned = original;
     EXPECT_EQ(assigned.NeighborRelAcys.size(), 2u);
     EXPECT_EQ(assigned.NeighborRelAcys[1]->M, 4.26);
-    assigned = assigned;  // self-assignment keeps the records
+    const PlaneAdjustResultInformation& alias = assigned;
+    assigned = alias;  // self-assignment keeps the records
     EXPECT_EQ(assigned.DirAcys.size(), 5u);
 }
 
