@@ -1,6 +1,7 @@
 #include "plane/PlaneAdjustFileIO.h"
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -621,10 +622,18 @@ std::string CommonDefect(const PlaneAdjustResultInformation& r) {
 
 std::string NoParamAcyMessage() { return Gbk("平差结果中没有平差精度信息！"); }
 
-// Closes the file; the report is written.
-bool Finish(ReportWriter& w) {
-    w.Close();
-    return true;
+// Closes the file. A writer whose Close() reports failed writes (a full disk) makes the report false; one
+// that reports nothing gives true, as every report did before writes were checked.
+template <class Writer>
+bool Finish(Writer& w, std::string& errorMsg) {
+    if constexpr (requires { { w.Close() } -> std::convertible_to<bool>; }) {
+        if (w.Close()) return true;
+        errorMsg = Gbk("报告文件写入失败！");
+        return false;
+    } else {
+        w.Close();
+        return true;
+    }
 }
 
 }  // namespace
@@ -666,7 +675,7 @@ bool PlaneAdjustFileIO::SaveAdjustResultInfo(const PlaneAdjustResultInformation&
     WriteNetworkSummary(w, *r.ParamAcy);
     WriteVarianceComponents(w, r, dirs.sumRi, sids.sumRi);
     WriteTransformations(w, r, index, *this);
-    return Finish(w);
+    return Finish(w, m_errorMsg);
 }
 
 bool PlaneAdjustFileIO::SaveAdjustToMapFile(const PlaneAdjustResultInformation& r, const char* fileName) {
@@ -691,7 +700,7 @@ bool PlaneAdjustFileIO::SaveAdjustToMapFile(const PlaneAdjustResultInformation& 
     const std::size_t weakest = SmallestBy(r.RelativeAcys, &RelativeAccuracy::SDivMS);
     w.Line(kD).EndLine().Line(Caption(43, "最弱边及其精度")).Line(kD).Line(kHMapWeakRel).Line(kD);
     if (weakest != ObservationSummary::npos) RelativeBody(w, *r.RelativeAcys[weakest], 21);
-    return Finish(w);
+    return Finish(w, m_errorMsg);
 }
 
 bool PlaneAdjustFileIO::SaveLimitOverRunInfo(const PlaneAdjustResultInformation& r, const char* fileName,
@@ -722,7 +731,7 @@ bool PlaneAdjustFileIO::SaveLimitOverRunInfo(const PlaneAdjustResultInformation&
         const PointIndex index(r.PointAcys);
         WriteConstrainedLimits(w, r, l, Classifier(r, index));
     }
-    return Finish(w);
+    return Finish(w, m_errorMsg);
 }
 
 }  // namespace Quenor_Engine

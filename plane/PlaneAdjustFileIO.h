@@ -40,7 +40,9 @@
 //
 // A file that cannot be opened (null or empty name, missing folder, no permission) prints
 // "Error: print - Error opening file" and a line end on standard output; the writer returns false with
-// the same text in GetErrorMsg(), and nothing is written anywhere.
+// the same text in GetErrorMsg(), and nothing is written anywhere. When the shared report writer reports
+// that its writes or its close failed (a full disk), the writer returns false with "报告文件写入失败！":
+// a truncated file is never reported as written.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <concepts>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "foundation/CodePage.h"
+#include "foundation/ReportWriter.h"
 #include "plane/PlaneAdjustFileIO.h"
 #include "ReportFixtures.h"
 
@@ -395,6 +397,20 @@ TEST(PlaneAdjustFileIO, FileThatCannotBeOpenedGivesTheLineAndFalse) {
     }
     EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
     EXPECT_EQ(io.LastThreeParamTransfer, nullptr);
+}
+
+// A file on a full device opens, but its writes fail: the report is not written and says so.
+TEST(PlaneAdjustFileIO, WritesThatFailGiveFalse) {
+    if constexpr (!requires(ReportWriter& w) { { w.Close() } -> std::convertible_to<bool>; }) {
+        GTEST_SKIP() << "the report writer does not report failed writes";
+    } else {
+        if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+        PlaneAdjustFileIO io;
+        EXPECT_FALSE(io.SaveAdjustResultInfo(Bundle("free_helmert"), "/dev/full"));
+        EXPECT_EQ(GbkToUtf8(io.GetErrorMsg()), "报告文件写入失败！");
+        EXPECT_FALSE(io.SaveAdjustToMapFile(Bundle("constrained"), "/dev/full"));
+        EXPECT_FALSE(io.SaveLimitOverRunInfo(Bundle("constrained"), "/dev/full", Limits("exceeded")));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
