@@ -242,22 +242,25 @@ bool CMatrix::Inverse(double* a, int n) { return Inverse(a, n, nullptr); }
 // c = A(i, 0), b[i] = −c/p (i ≤ n−1−k) or +c/p, A(i−1, j−1) = A(i, j) + c·b[j] for j = 1 … i; then
 // A(n−1, i−1) = b[i] and A(n−1, n−1) = 1/p.
 //
-// Each element thus follows a chain: the value in slot (i, j) before a step becomes the value in slot
-// (i−1, j−1) after it, plus c·b[j] of that step. The steps are taken in groups of `depth`:
+// Each element thus follows a chain: the value in slot (i, j) before a step moves to slot (i−1, j−1),
+// plus c·b[j] of that step. The steps are taken in groups of `depth`:
 // 1. The first `depth` columns of every row are carried through the group's steps alone (a narrow strip,
-//    n·depth² operations). This gives every step's pivot p, its c of every row and its b[1 … n−1] — all
+//    n·depth² operations). This gives every step's pivot p, its c of every row and its b[1 … n−1]: all
 //    that the rest of the matrix needs from the group.
-// 2. Every row of the result is then formed on its own by running its chain through the group's steps:
-//    row i after the group comes from row i + depth before it (or, for the last rows, from the row that a
-//    step of the group wrote at the end: b[1 … n−1], 1/p). The rows are independent, so they are split
-//    among the threads; each element receives exactly the operations of the stated algorithm, in the
-//    same order, whatever the thread count.
+// 2. Every element of the result is then formed by running its chain through the group's steps: slot
+//    (i, j) after the group comes from slot (i + depth, j + depth) before it, or, for the last rows, from
+//    the row that a step of the group wrote at the end (b[1 … n−1], 1/p). The columns are taken in tiles
+//    of `depth` columns; within a tile the rows are independent (a row reads only columns that no row of
+//    the tile writes), so they are shared among the threads. Each element receives exactly the
+//    operations of the stated algorithm in the same order, whatever the thread count; the matrix is read
+//    and written once per group instead of once per step.
 bool CMatrix::Inverse(double* a, int n, double* pivots) {
     if (n <= 0) return true;
     const int threads = n < 192 ? 1 : GetThreadCount();
     const std::size_t un = static_cast<std::size_t>(n);
-    std::vector<double> head(un * kDepth);    // strip: slot s, column c at s·kDepth + c
-    std::vector<double> bvals(un * kDepth);   // b of step e at e·n + i
+    std::vector<double> head(un * kDepth);   // strip: slot s, column c at s·kDepth + c
+    std::vector<double> bvals(un * kDepth);  // b of step e at e·n + i
+    std::vector<double> cvals(un * kDepth);  // c of step e in slot s at e·n + s
     std::vector<double> pv(kDepth);
     for (int k0 = 0; k0 < n; k0 += kDepth) {
         const int depth = n - k0 < kDepth ? n - k0 : kDepth;
@@ -275,10 +278,12 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
             if (p + 1.0 == 1.0) p = 1e-11;  // a vanishing pivot (singular matrix) is replaced
             pv[static_cast<std::size_t>(e)] = p;
             double* b = bvals.data() + static_cast<std::size_t>(e) * un;
+            double* cv = cvals.data() + static_cast<std::size_t>(e) * un;
             for (int i = 1; i < n; ++i) {
                 double* src = head.data() + static_cast<std::size_t>(i) * kDepth;
                 double* dst = src - kDepth;
                 const double c = src[0];
+                cv[i] = c;
                 b[i] = i <= n - 1 - k ? -c / p : c / p;
                 const int jmax = i < width - 1 ? i : width - 1;
                 for (int j = 1; j <= jmax; ++j) dst[j - 1] = src[j] + c * b[j];
@@ -288,80 +293,84 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
             for (int c = 0; c <= cmax; ++c) last[c] = b[c + 1];
             if (n - 1 <= width - 2) last[n - 1] = 1.0 / p;
         }
-        // 2. The rows. Slot i of the result comes from slot i + depth, which a thread must read before
-        // the thread of the next rows overwrites it: the rows past each thread's range are kept aside.
+        // 2. The chains, tile by tile. At step e, position t of a tile starting at column c0 holds column
+        // c0 + depth − e + t of slot i + depth − e. Each thread takes a block of columns; the depth
+        // columns past its block, which the next thread overwrites, it reads from a copy taken first.
+        const double* bv = bvals.data();
+        const double* cvv = cvals.data();
+        const double* pvv = pv.data();
         int parts = threads;
         if (parts > 1 && n / parts < 2 * depth) parts = n / (2 * depth) > 1 ? n / (2 * depth) : 1;
         std::vector<int> cut(static_cast<std::size_t>(parts) + 1, n);
         cut[0] = 0;
-        if (parts > 1) {
-            // Equal work: row i costs about depth·(i + depth).
-            const double total = 0.5 * n * static_cast<double>(n) + static_cast<double>(depth) * n;
-            int t = 1;
+        {
+            // Equal work: column c lies in the rows c … n−1.
+            const double total = 0.5 * static_cast<double>(n) * (n + 1);
             double acc = 0.0;
-            for (int i = 0; i < n && t < parts; ++i) {
-                acc += i + static_cast<double>(depth);
-                if (acc >= total * t / parts) cut[static_cast<std::size_t>(t++)] = i + 1;
+            int t = 1;
+            for (int c = 0; c < n && t < parts; ++c) {
+                acc += static_cast<double>(n - c);
+                if (acc >= total * t / parts) cut[static_cast<std::size_t>(t++)] = c + 1;
             }
-            for (; t < parts; ++t) cut[static_cast<std::size_t>(t)] = n;
         }
-        std::vector<std::size_t> keptAt(static_cast<std::size_t>(parts) + 1, 0);
-        for (int t = 1; t < parts; ++t) {
-            const int r0 = cut[static_cast<std::size_t>(t)];
-            const int r1 = r0 + depth < n ? r0 + depth : n;
-            std::size_t sz = 0;
-            for (int r = r0; r < r1; ++r) sz += static_cast<std::size_t>(r) + 1;
-            keptAt[static_cast<std::size_t>(t) + 1] = keptAt[static_cast<std::size_t>(t)] + sz;
-        }
-        std::vector<double> kept(keptAt[static_cast<std::size_t>(parts)]);
-        for (int t = 1; t < parts; ++t) {
-            const int r0 = cut[static_cast<std::size_t>(t)];
-            const int r1 = r0 + depth < n ? r0 + depth : n;
-            const double* from = Row(a, r0);
-            const std::size_t sz = keptAt[static_cast<std::size_t>(t) + 1] - keptAt[static_cast<std::size_t>(t)];
-            std::copy(from, from + (r1 > r0 ? sz : 0), kept.begin() + static_cast<std::ptrdiff_t>(keptAt[static_cast<std::size_t>(t)]));
-        }
-        const double* bv = bvals.data();
-        const double* pvv = pv.data();
-#pragma omp parallel for schedule(static, 1) num_threads(parts) if (parts > 1)
-        for (int t = 0; t < parts; ++t) {
-            std::vector<double> bufA(un), bufB(un);
-            const int i0 = cut[static_cast<std::size_t>(t)];
-            const int i1 = cut[static_cast<std::size_t>(t) + 1];
-            const int keptFirst = i1;  // rows i1 … i1+depth−1 are read from `kept`
-            for (int i = i0; i < i1; ++i) {
-                double* ob = bufA.data();
-                double* nb = bufB.data();
-                int s;   // slot of the value in ob before step e
-                int e0;  // first step to apply
-                if (i + depth <= n - 1) {
-                    s = i + depth;
-                    e0 = 0;
-                    const double* from;
-                    if (t + 1 < parts && s >= keptFirst)
-                        from = kept.data() + keptAt[static_cast<std::size_t>(t) + 1] +
-                               (static_cast<std::size_t>(s) * (static_cast<std::size_t>(s) + 1) / 2 -
-                                static_cast<std::size_t>(keptFirst) * (static_cast<std::size_t>(keptFirst) + 1) / 2);
-                    else
-                        from = Row(a, s);
-                    std::copy(from, from + s + 1, ob);
-                } else {
-                    const int d = i + depth - n;  // the step whose closing row this is
-                    s = n - 1;
-                    e0 = d + 1;
-                    const double* b = bv + static_cast<std::size_t>(d) * un;
-                    for (int c = 0; c < n - 1; ++c) ob[c] = b[c + 1];
-                    ob[n - 1] = 1.0 / pvv[d];
+        std::vector<double> kept(parts > 1 ? static_cast<std::size_t>(parts) * un * static_cast<std::size_t>(depth) : 0);
+#pragma omp parallel num_threads(parts) if (parts > 1)
+        {
+#ifdef _OPENMP
+            const int tid = omp_get_thread_num();
+            const int nth = omp_get_num_threads();
+#else
+            const int tid = 0;
+            const int nth = 1;
+#endif
+            // Blocks are dealt out round the team (it may hold fewer threads than asked for); each
+            // block keeps the columns past it before any block is written.
+            for (int t = tid; t < parts; t += nth) {
+                const int C1 = cut[static_cast<std::size_t>(t) + 1];
+                if (C1 >= n) continue;
+                double* keep = kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                for (int r = C1; r < n; ++r) {
+                    const int last = r < C1 + depth - 1 ? r : C1 + depth - 1;
+                    const double* from = Row(a, r);
+                    for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r) * depth + (c - C1)] = from[c];
                 }
-                for (int e = e0; e < depth; ++e, --s) {
-                    const double* __restrict b = bv + static_cast<std::size_t>(e) * un;
-                    const double* __restrict src = ob;
-                    double* __restrict dst = nb;
-                    const double c = src[0];
-                    for (int j = 1; j <= s; ++j) dst[j - 1] = src[j] + c * b[j];
-                    std::swap(ob, nb);
+            }
+#pragma omp barrier
+            double buf[kDepth];
+            for (int t = tid; t < parts; t += nth) {
+                const int C0 = cut[static_cast<std::size_t>(t)], C1 = cut[static_cast<std::size_t>(t) + 1];
+                const double* keep = kept.empty() ? nullptr
+                                                  : kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                for (int c0 = C0; c0 < C1; c0 += depth) {
+                    const int tileEnd = c0 + depth < C1 ? c0 + depth : C1;
+                    for (int i = c0; i < n; ++i) {
+                        const int c1 = tileEnd < i + 1 ? tileEnd : i + 1;
+                        const int w = c1 - c0;
+                        int e0;
+                        if (i + depth <= n - 1) {
+                            e0 = 0;
+                            const int r = i + depth;
+                            const double* from = Row(a, r);
+                            for (int t2 = 0; t2 < w; ++t2) {
+                                const int c = c0 + depth + t2;
+                                buf[t2] = c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : from[c];
+                            }
+                        } else {
+                            const int d = i + depth - n;  // the step whose closing row this is
+                            e0 = d + 1;
+                            const double* b = bv + static_cast<std::size_t>(d) * un;
+                            const int q0 = c0 + depth - e0;  // close-row column at position 0
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = q0 + t2 < n - 1 ? b[q0 + t2 + 1] : 1.0 / pvv[d];
+                        }
+                        for (int e = e0; e < depth; ++e) {
+                            const double c = cvv[static_cast<std::size_t>(e) * un + static_cast<std::size_t>(i + depth - e)];
+                            const double* __restrict b = bv + static_cast<std::size_t>(e) * un + (c0 + depth - e);
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = buf[t2] + c * b[t2];
+                        }
+                        double* to = Row(a, i) + c0;
+                        for (int t2 = 0; t2 < w; ++t2) to[t2] = buf[t2];
+                    }
                 }
-                std::copy(ob, ob + i + 1, Row(a, i));
             }
         }
     }

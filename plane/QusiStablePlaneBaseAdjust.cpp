@@ -38,8 +38,9 @@ std::vector<double> PlaneDatum::Packed() const {
     return out;
 }
 
-int QusiStablePlaneBaseAdjust::GetIndex(int row, int col) {
-    return row >= col ? row * (row + 1) / 2 + col : col * (col + 1) / 2 + row;
+std::int64_t QusiStablePlaneBaseAdjust::GetIndex(int row, int col) {
+    const std::int64_t r = row, c = col;
+    return r >= c ? r * (r + 1) / 2 + c : c * (c + 1) / 2 + r;
 }
 
 std::optional<PlaneDatum> QusiStablePlaneBaseAdjust::Cal_Datum(int qusiStablePointNumber, int rows,
@@ -159,6 +160,35 @@ std::vector<double> QusiStablePlaneBaseAdjust::Cal_QxxLowRank(const double* BTPB
         }
     }
     return out;
+}
+
+int QusiStablePlaneBaseAdjust::DatumDefect(const AdjustInitDataInfo* data) {
+    if (data)
+        for (const auto& st : data->ObserverValues)
+            if (st && !st->SideValus.empty()) return 3;
+    return 4;
+}
+
+void QusiStablePlaneBaseAdjust::CentreOrientations(const std::vector<SurveyStationDataInfo*>& dirStations,
+                                                   const std::vector<double>& PDir, std::vector<double>& LDir) {
+    std::size_t r0 = 0;
+    for (const SurveyStationDataInfo* st : dirStations) {
+        const std::size_t m = st->DirValues.size();
+        const std::size_t r1 = r0 + m;
+        if (r1 > PDir.size() || r1 > LDir.size()) return;
+        bool equal = true;
+        for (std::size_t r = r0 + 1; r < r1 && equal; ++r) equal = PDir[r] == PDir[r0];
+        if (!equal) {
+            double pl = 0.0, p = 0.0;
+            for (std::size_t r = r0; r < r1; ++r) {
+                pl += PDir[r] * LDir[r];
+                p += PDir[r];
+            }
+            const double mean = pl / p;
+            for (std::size_t r = r0; r < r1; ++r) LDir[r] = LDir[r] - mean;
+        }
+        r0 = r1;
+    }
 }
 
 }  // namespace Quenor_Engine

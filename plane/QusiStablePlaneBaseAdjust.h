@@ -21,10 +21,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "foundation/Point2D.h"
+#include "foundation/SurveyStationDataInfo.h"
+#include "plane/AdjustInitDataInfo.h"
 
 namespace Quenor_Engine {
 
@@ -57,8 +60,9 @@ class QusiStablePlaneBaseAdjust {
 public:
     QusiStablePlaneBaseAdjust() = default;
 
-    /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise.
-    static int GetIndex(int row, int col);
+    /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise
+    /// (64 bits, as the adjusters' own).
+    static std::int64_t GetIndex(int row, int col);
 
     /// G (first `rows` rows used) with the first qusiStablePointNumber points as datum points (0: all):
     /// means xm, ym and s = √(2·Σ((X−xm)² + (Y−ym)²)) over the datum points (metres), c = 1/√q,
@@ -86,6 +90,26 @@ public:
     /// doubles. Agrees with Cal_QXX to rounding (the tests hold it within 1e-12 of the largest element);
     /// the adjusters use it.
     static std::vector<double> Cal_QxxLowRank(const double* BTPB_, const PlaneDatum& datum);
+
+    /// Datum defect of a plane network: 3 (translations and rotation) when some station of the bundle has
+    /// a distance, 4 (scale as well) with directions only.
+    static int DatumDefect(const AdjustInitDataInfo* data);
+
+    /// Re-centres the direction misclosures of every station whose directions do not all carry the same
+    /// weight on their weighted mean: l'ᵢ = lᵢ − Σₖ pₖ·lₖ / Σₖ pₖ over the station's directions, so that the
+    /// approximate orientation is the weighted mean of the station's αᵢ − Lᵢ instead of the plain mean.
+    /// Stations of equal weights are left exactly as they are. LDir and PDir run over the directions of
+    /// dirStations in order.
+    ///
+    /// Why: in a free network the datum's rotation row includes the orientation unknowns. With the plain
+    /// mean the least-squares orientation correction of such a station never vanishes (it is the offset
+    /// between the weighted and the plain mean), so every solution turns the whole network by the same
+    /// small angle and the largest coordinate correction never falls below the limit. With the weighted
+    /// mean the orientation corrections vanish at the solution and the iteration converges to the weighted
+    /// free-network solution; the residuals are unchanged, the constant per station being absorbed by the
+    /// station's orientation unknown.
+    static void CentreOrientations(const std::vector<SurveyStationDataInfo*>& dirStations,
+                                   const std::vector<double>& PDir, std::vector<double>& LDir);
 };
 
 }  // namespace Quenor_Engine

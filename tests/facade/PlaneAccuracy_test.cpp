@@ -92,8 +92,10 @@ TEST(PlaneAccuracyRecords, DataIsACopyAndAdoptionKeepsTheRecord) {
     a.set_R(12);
     a.set_StaNum(5);
     auto copy = a.get_Data();
+    EXPECT_EQ(copy.StaNum, 5);
     copy.R = 99;
     copy.PrioUW = 0.0;
+    EXPECT_EQ(copy.R + copy.PrioUW, 99.0);
     EXPECT_EQ(a.get_R(), 12);
     EXPECT_EQ(a.get_PrioUW(), 1.8);
 
