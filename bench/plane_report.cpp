@@ -3,7 +3,8 @@
 // neighbours, four known corner points, relative accuracy of every observed line and of the neighbouring
 // pairs. The accuracy records are made up (plausible magnitudes); writing does not depend on their values.
 // Constrained (Helmert, three variance-component iterations) and free network (with both fits of the free
-// network onto the known points).
+// network onto the known points). For scale, the parametric adjustment of the same network (as
+// observations) with its accuracy evaluation, run once.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "foundation/Angle.h"
+#include "plane/ParamPlaneAdjust.h"
 #include "plane/PlaneAdjustFileIO.h"
 
 namespace {
@@ -162,10 +164,118 @@ void WriteAll(benchmark::State& state, bool free) {
     std::filesystem::remove(over);
 }
 
+// The grid as observations (directions on a circle turned per station, 1″ and 2 mm noise), approximate
+// coordinates a few centimetres off, known corners first.
+struct Adjustable {
+    std::unique_ptr<AdjustInitDataInfo> data = std::make_unique<AdjustInitDataInfo>();
+    std::vector<std::unique_ptr<Point2D>> approx;
+};
+
+Adjustable GridNetwork() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-30.0, 30.0), small(-1.0, 1.0);
+    const int n = kSide * kSide;
+    std::vector<std::pair<double, double>> xy(n);
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) xy[r * kSide + c] = {150.0 * r + jitter(rng), 150.0 * c + jitter(rng)};
+    Adjustable a;
+    a.data->MSError = 1.0;
+    a.data->FixedError = 2.0;
+    a.data->ScaledError = 2.0;
+    const int corners[] = {0, kSide - 1, n - kSide, n - 1};
+    for (const int i : corners) {
+        auto k = std::make_unique<Point2D>();
+        k->PointName = Name(i);
+        k->X = xy[i].first;
+        k->Y = xy[i].second;
+        a.approx.push_back(std::make_unique<Point2D>(*k));
+        a.data->KnownPoints.push_back(std::move(k));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i == corners[0] || i == corners[1] || i == corners[2] || i == corners[3]) continue;
+        auto p = std::make_unique<Point2D>();
+        p->PointName = Name(i);
+        p->X = xy[i].first + 0.05 * small(rng);
+        p->Y = xy[i].second + 0.05 * small(rng);
+        a.approx.push_back(std::move(p));
+    }
+    for (int row = 0; row < kSide; ++row)
+        for (int col = 0; col < kSide; ++col) {
+            const int i = row * kSide + col;
+            auto st = std::make_unique<SurveyStationDataInfo>();
+            st->StationName = Name(i);
+            const double zero = 0.37 * i;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = row + dr, cc = col + dc;
+                    if ((dr == 0 && dc == 0) || rr < 0 || cc < 0 || rr >= kSide || cc >= kSide) continue;
+                    const int j = rr * kSide + cc;
+                    const double dx = xy[j].first - xy[i].first, dy = xy[j].second - xy[i].second;
+                    double az = std::fmod(std::atan2(dy, dx) - zero + Angle::SEC2RAD(small(rng)), TWO_PI);
+                    if (az < 0) az += TWO_PI;
+                    auto d = std::make_unique<SurveyDirectData>();
+                    d->StationName = st->StationName;
+                    d->TargetName = Name(j);
+                    d->DirValue = Angle::RAD2DMS(az);
+                    d->MSErr = 1.0;
+                    d->PcsNum = 1;
+                    st->DirValues.push_back(std::move(d));
+                    auto s = std::make_unique<SurveySideData>();
+                    s->StationName = st->StationName;
+                    s->TargetName = Name(j);
+                    s->SideValue = std::sqrt(dx * dx + dy * dy) + 0.002 * small(rng);
+                    s->FixedErr = 2.0;
+                    s->ScaledErr = 2.0;
+                    s->PcsNum = 1;
+                    st->SideValus.push_back(std::move(s));
+                }
+            a.data->ObserverValues.push_back(std::move(st));
+        }
+    return a;
+}
+
+template <class T>
+void Adopt(std::vector<T*>& from, std::vector<std::unique_ptr<T>>& to) {
+    for (T* p : from) to.emplace_back(p);
+    from.clear();
+}
+
+// The adjustment and its accuracy records gathered into a bundle (timed once: it is the reference the
+// file writing is compared with).
+void BM_ParametricAdjustment1600(benchmark::State& state) {
+    for (auto _ : state) {
+        Adjustable a = GridNetwork();
+        std::vector<Point2D*> approx;
+        for (const auto& p : a.approx) approx.push_back(p.get());
+        ParamPlaneAdjust adj(a.data.get(), approx, SideMSEType::SMLinear, UnitWeightType::UWPosterior, 10);
+        if (!adj.LeastSquareAdjust(0.01)) {
+            state.SkipWithError("the adjustment failed");
+            break;
+        }
+        PlaneAdjustResultInformation r;
+        std::vector<PointAccuracy*> points;
+        std::vector<DirectAccuaracy*> dirs;
+        std::vector<SideAccuracy*> sides;
+        std::vector<RelativeAccuracy*> pairs;
+        adj.CalPointAccuracy(points);
+        adj.CalDirAcy(dirs);
+        adj.CalSidAcy(sides);
+        adj.CalRelAcyByObs(pairs);
+        Adopt(points, r.PointAcys);
+        Adopt(dirs, r.DirAcys);
+        Adopt(sides, r.SidAcys);
+        Adopt(pairs, r.RelativeAcys);
+        r.ParamAcy = adj.CalParaAcy();
+        benchmark::DoNotOptimize(r.PointAcys.data());
+        state.counters["points"] = static_cast<double>(r.PointAcys.size());
+    }
+}
+
 void BM_ThreeFilesConstrained(benchmark::State& state) { WriteAll(state, false); }
 void BM_ThreeFilesFreeNetwork(benchmark::State& state) { WriteAll(state, true); }
 
 BENCHMARK(BM_ThreeFilesConstrained)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeFilesFreeNetwork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParametricAdjustment1600)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
