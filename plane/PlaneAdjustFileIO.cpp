@@ -520,13 +520,21 @@ void WriteTransformations(ReportWriter& w, const PlaneAdjustResultInformation& r
     }
     if (freeNet.size() < 2) return;
 
-    WriteCommonPoints(w, Caption(41, "三参数坐标转换"), freeNet, known);
+    // A fit that could not be estimated (a non-finite coordinate, common points at one place) has no
+    // residuals and would transform as the identity with zero parameters: its block is left out rather
+    // than printed as a perfect fit.
     io.LastThreeParamTransfer = std::make_unique<CoordThreeParamTransfer>(freeNet, known);
-    WriteTransformationBlock(w, r, *io.LastThreeParamTransfer, freeNet, known, Caption(41, "三参数坐标转换后坐标及其精度"));
-
-    WriteCommonPoints(w, Caption(41, "四参数坐标转换"), freeNet, known);
+    if (!io.LastThreeParamTransfer->VX.empty()) {
+        WriteCommonPoints(w, Caption(41, "三参数坐标转换"), freeNet, known);
+        WriteTransformationBlock(w, r, *io.LastThreeParamTransfer, freeNet, known,
+                                 Caption(41, "三参数坐标转换后坐标及其精度"));
+    }
     io.LastFourParamTransfer = std::make_unique<CoordFourParamTransfer>(freeNet, known);
-    WriteTransformationBlock(w, r, *io.LastFourParamTransfer, freeNet, known, Caption(41, "四参数坐标转换后坐标及其精度"));
+    if (!io.LastFourParamTransfer->VX.empty()) {
+        WriteCommonPoints(w, Caption(41, "四参数坐标转换"), freeNet, known);
+        WriteTransformationBlock(w, r, *io.LastFourParamTransfer, freeNet, known,
+                                 Caption(41, "四参数坐标转换后坐标及其精度"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -34,6 +34,12 @@
 // constrained network of known points only, where the means would divide by 0), and the means line and
 // weakest-pair row of an empty pair list. The sums that remain are 0.00.
 //
+// Fits of a free network onto its known points: a transformation that cannot be estimated from the
+// common points (a coordinate that is NaN or infinite, all common points at one place) would come out as
+// the identity with zero parameters and zero error, which reads as a perfect fit; its block is left out
+// (the other one is written when it could be estimated). LastThreeParamTransfer and
+// LastFourParamTransfer still hold what was built.
+//
 // Non-finite figures are written as "inf", "-inf" or "nan" in their field, never as a plausible number.
 // The strict comparisons of the selections leave a NaN unselected. In the over-limit report a NaN
 // residual or error counts as over its limit (it cannot be shown to lie within it) and is listed.

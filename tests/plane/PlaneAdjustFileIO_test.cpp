@@ -181,6 +181,40 @@ TEST(PlaneAdjustFileIO, FreeNetworkWithOneCommonPointHasNoTransformation) {
     EXPECT_EQ(io.LastFourParamTransfer, nullptr);
 }
 
+// Common points from which no fit can be estimated would give the identity with zero parameters and
+// zero error, a perfect fit on paper: those blocks are left out.
+TEST(PlaneAdjustFileIO, FitsThatCannotBeEstimatedAreLeftOut) {
+    const struct {
+        const char* what;
+        void (*spoil)(PlaneAdjustResultInformation&);
+    } cases[] = {
+        {"a free-network coordinate is NaN", [](PlaneAdjustResultInformation& r) { r.PointAcys[0]->X = std::numeric_limits<double>::quiet_NaN(); }},
+        {"a known coordinate is infinite",
+         [](PlaneAdjustResultInformation& r) { r.KnownPoints[2]->Y = std::numeric_limits<double>::infinity(); }},
+        {"all common points at one place",
+         [](PlaneAdjustResultInformation& r) {
+             for (int i = 0; i < 4; ++i) r.PointAcys[i]->X = r.PointAcys[i]->Y = 5.0;
+         }},
+    };
+    const std::string stars(135, '*');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaneAdjustResultInformation r = Bundle("free");
+        c.spoil(r);
+        PlaneAdjustFileIO io;
+        const std::string bytes = Write(io, Kind::Report, r, "no_fit.txt");
+        EXPECT_EQ(bytes.find(stars), std::string::npos);
+        EXPECT_EQ(bytes.find(Gbk("转换参数")), std::string::npos);
+        // The rest of the report is as with a good fit.
+        const std::string full = Expected("report_free.txt");
+        EXPECT_EQ(Lines(bytes).size(), Lines(full.substr(0, full.find(stars))).size());
+        ASSERT_NE(io.LastThreeParamTransfer, nullptr);
+        ASSERT_NE(io.LastFourParamTransfer, nullptr);
+        EXPECT_TRUE(io.LastThreeParamTransfer->VX.empty());
+        EXPECT_TRUE(io.LastFourParamTransfer->VX.empty());
+    }
+}
+
 // The two fits of the latest report that wrote them stay with the writer; reports without them leave
 // them as they were, the next one replaces them.
 TEST(PlaneAdjustFileIO, KeepsTheFitsOfTheLatestTransformation) {
