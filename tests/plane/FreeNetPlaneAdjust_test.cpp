@@ -228,3 +228,51 @@ TEST(FreeNetPlaneAdjust, NoKnownPointIsNeeded) {
     ParamPlaneAdjust param(again.data.get(), again.approx, SideMSEType::SMLinear, UnitWeightType::UWPosterior, 10);
     EXPECT_FALSE(param.LeastSquareAdjust(1e-3));
 }
+
+// On noisy networks the coordinate errors (after a rigid fit onto the truth, the free network's datum)
+// are consistent with the reported point errors: the mean of error²/Mp² over many networks is near 1.
+TEST(FreeNetPlaneAdjust, ErrorsAreConsistentWithTheReportedPointErrors) {
+    double sum = 0.0;
+    int count = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        Options o;
+        o.dirNoise = 2.0;
+        o.sideNoise = 2.4;  // about the a-priori 2 mm + 2 mm/km at these lengths
+        o.seed = seed;
+        Net net = Make(kBlock, BlockPlans(kBlock), {}, o);
+        FreeNetPlaneAdjust adj(net.data.get(), net.approx, SideMSEType::SMLinear, UnitWeightType::UWPosterior, 20);
+        ASSERT_TRUE(adj.LeastSquareAdjust(1e-4));
+        std::vector<PointAccuracy*> pts;
+        adj.CalPointAccuracy(pts);
+        // Rigid fit of the adjusted points onto the truth.
+        double ax = 0, ay = 0, tx = 0, ty = 0;
+        for (const Point2D* p : net.approx) {
+            ax += p->X / 9;
+            ay += p->Y / 9;
+            tx += kBlock.at(p->PointName).first / 9;
+            ty += kBlock.at(p->PointName).second / 9;
+        }
+        double sc = 0, ss = 0;
+        for (const Point2D* p : net.approx) {
+            const double dx = p->X - ax, dy = p->Y - ay;
+            const double ex = kBlock.at(p->PointName).first - tx, ey = kBlock.at(p->PointName).second - ty;
+            sc += dx * ex + dy * ey;
+            ss += dx * ey - dy * ex;
+        }
+        const double k = std::hypot(sc, ss), c = sc / k, s = ss / k;
+        for (std::size_t i = 0; i < net.approx.size(); ++i) {
+            const Point2D* p = net.approx[i];
+            const double dx = p->X - ax, dy = p->Y - ay;
+            const double ex = tx + c * dx - s * dy - kBlock.at(p->PointName).first;
+            const double ey = ty + s * dx + c * dy - kBlock.at(p->PointName).second;
+            const double mp = pts[i]->Mp / 1000.0;
+            sum += (ex * ex + ey * ey) / (mp * mp);
+            ++count;
+            delete pts[i];
+        }
+    }
+    const double ratio = sum / count;
+    RecordProperty("ratio", std::to_string(ratio));
+    EXPECT_GT(ratio, 0.4);
+    EXPECT_LT(ratio, 1.6);
+}

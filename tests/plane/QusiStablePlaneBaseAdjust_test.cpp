@@ -51,12 +51,15 @@ TEST(QusiStableDatum, HandWorkedDatumOfTwoPoints) {
     auto g4 = QusiStablePlaneBaseAdjust::Cal_GGT(4, p.ptr, 1);
     ASSERT_TRUE(g4);
     ASSERT_EQ(g4->size(), 15u);
+    // (Products and sums in separate statements: a compiler may not fuse them into one rounding.)
     const double c = 1.0 / std::sqrt(2.0);
-    EXPECT_EQ(At(*g4, 0, 0), c * c + 0.25);
-    EXPECT_EQ(At(*g4, 1, 1), c * c + 0.25);
-    EXPECT_EQ(At(*g4, 2, 0), c * c - 0.25);
-    EXPECT_EQ(At(*g4, 3, 1), c * c - 0.25);
-    EXPECT_EQ(At(*g4, 4, 4), c * c);
+    const double cc = c * c;
+    const double minusHalfSq = -0.5 * 0.5;
+    EXPECT_EQ(At(*g4, 0, 0), cc + 0.25);
+    EXPECT_EQ(At(*g4, 1, 1), cc + 0.25);
+    EXPECT_EQ(At(*g4, 2, 0), cc + minusHalfSq);
+    EXPECT_EQ(At(*g4, 3, 1), cc + minusHalfSq);
+    EXPECT_EQ(At(*g4, 4, 4), cc);
     EXPECT_EQ(At(*g4, 4, 1), -0.5 * c);
     EXPECT_EQ(At(*g4, 4, 3), 0.5 * c);
     EXPECT_EQ(At(*g4, 4, 0), 0.0);
@@ -64,9 +67,9 @@ TEST(QusiStableDatum, HandWorkedDatumOfTwoPoints) {
     // Without the scale row the X-X terms lose the 0.25.
     auto g3 = QusiStablePlaneBaseAdjust::Cal_GGT(3, p.ptr, 1);
     ASSERT_TRUE(g3);
-    EXPECT_EQ(At(*g3, 0, 0), c * c);
-    EXPECT_EQ(At(*g3, 2, 0), c * c);
-    EXPECT_EQ(At(*g3, 1, 1), c * c + 0.25);
+    EXPECT_EQ(At(*g3, 0, 0), cc);
+    EXPECT_EQ(At(*g3, 2, 0), cc);
+    EXPECT_EQ(At(*g3, 1, 1), cc + 0.25);
 }
 
 TEST(QusiStableDatum, AllPointsAsDatumEqualsGGTAndAPartialDatumZeroesTheRest) {
@@ -93,10 +96,10 @@ TEST(QusiStableDatum, AllPointsAsDatumEqualsGGTAndAPartialDatumZeroesTheRest) {
     const double s = std::sqrt(2.0 * ((dx0 * dx0 + dy0 * dy0) + (dx1 * dx1 + dy1 * dy1)));
     const double c = 1.0 / std::sqrt(2.0);
     double e00 = 0.0;
-    e00 += c * c;
-    e00 += 0.0 * 0.0;
-    e00 += (-dy0 / s) * (-dy0 / s);
-    e00 += (dx0 / s) * (dx0 / s);
+    const double t0 = c * c, t2 = (-dy0 / s) * (-dy0 / s), t3 = (dx0 / s) * (dx0 / s);
+    e00 += t0;
+    e00 += t2;
+    e00 += t3;
     EXPECT_EQ(At(*part, 0, 0), e00);
     // The orientation columns still carry w in the rotation row.
     const double w = 1.0 / std::sqrt(4.0);
