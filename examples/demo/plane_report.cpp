@@ -183,6 +183,6 @@ bool Run(const std::filesystem::path& out) {
     return ok;
 }
 
-const Demo::DemoSection section("35-plane-report", "Plane network: adjustment report, map file, over-limit report", Run);
+const Demo::DemoSection section("36-plane-report", "Plane network: adjustment report, map file, over-limit report", Run);
 
 }  // namespace
