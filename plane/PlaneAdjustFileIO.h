@@ -11,7 +11,9 @@
 // observation is classified), anything below as a constrained network, whose first KnownPoints.size()
 // point records are the known points. In a constrained network an observation is tied to a known point
 // when GetIndex(PointAcys, SP) or GetIndex(PointAcys, EP) is below ParamAcy.KnPNum (a name missing from
-// PointAcys counts as tied); otherwise it lies between new points.
+// PointAcys counts as tied); otherwise it lies between new points. A bundle whose ParamAcy.KnPNum differs
+// from KnownPoints.size() is written as it stands: the point layout follows KnownPoints, the
+// classification KnPNum.
 //
 // Incomplete bundles. Each writer checks the bundle before it opens its file; when the check fails it
 // returns false, leaves GetErrorMsg() with the reason (GBK) and neither creates nor empties the file:
@@ -41,7 +43,8 @@
 // LastFourParamTransfer still hold what was built.
 //
 // Non-finite figures are written as "inf", "-inf" or "nan" in their field, never as a plausible number.
-// The strict comparisons of the selections leave a NaN unselected. In the over-limit report a NaN
+// Under the strict comparisons of the selections a NaN never replaces a candidate; a NaN in the record a
+// selection starts from stays its candidate and shows as nan there. In the over-limit report a NaN
 // residual or error counts as over its limit (it cannot be shown to lie within it) and is listed.
 //
 // A file that cannot be opened (null or empty name, missing folder, no permission) prints
