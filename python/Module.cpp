@@ -12,6 +12,7 @@ void BindLeveling(py::module_& m);
 void BindPlaneInput(py::module_& m);
 void BindPlaneAdjust(py::module_& m);
 void BindSnooping(py::module_& m);
+void BindPlaneResult(py::module_& m);
 void BindGauss(py::module_& m);
 void BindTransform(py::module_& m);
 void BindTrack(py::module_& m);
@@ -32,6 +33,7 @@ PYBIND11_MODULE(_quenor, m) {
     QuenorPy::BindLeveling(m);
     QuenorPy::BindPlaneInput(m);
     QuenorPy::BindPlaneAdjust(m);
+    QuenorPy::BindPlaneResult(m);
     QuenorPy::BindSnooping(m);
     QuenorPy::BindGauss(m);
     QuenorPy::BindTransform(m);

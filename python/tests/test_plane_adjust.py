@@ -92,3 +92,26 @@ def test_failures_and_lifecycle(plane_bundle):
     with pytest.raises(q.InvalidOperationError):
         adj.LSAdjust(0.001)
     assert points[0].PointName == "A"  # the host's objects are intact after Dispose
+
+
+def test_plane_files_from_python(plane_bundle, tmp_path):
+    points = approximate(plane_bundle, 0.02)
+    adj = q.MFreeNetPlaneAdjust(plane_bundle, points, q.MSideMSEType.MSMLinear, q.MUnitWeightType.Posterior, 10)
+    assert adj.LSAdjust(0.001)
+    r = q.MPlaneAjustResult()
+    r.ApproxCoords, r.KnownPoints = points, plane_bundle.KnownPoints
+    r.PointAcys, r.DirAcys, r.SidAcys = adj.CalPointAccuracy(), adj.CalDirAcy(), adj.CalSidAcy()
+    r.RelativeAcys, r.NeighborRelAcys = adj.CalRelAcyByObs(), adj.CalRelAcyBySrchDist(1000.0)
+    r.ParamAcy, r.AdjustType = adj.CalParaAcy(), 2
+    limits = q.MPlaneAdjustLimitErrorInfo()
+    io = q.MPlaneAdjustFileIO()
+    names = ["平面报告.txt", "map.txt", "over.txt"]
+    assert io.SaveAdjustResultInfo(r, str(tmp_path / names[0])), io.GetErrorMsg()
+    assert io.SaveAdjustToMapFile(r, str(tmp_path / names[1])), io.GetErrorMsg()
+    assert io.SaveLimitOverRunInfo(r, str(tmp_path / names[2]), limits), io.GetErrorMsg()
+    for n in names:
+        data = (tmp_path / n).read_bytes()
+        assert data and data.endswith(b"\r\n")
+        data.decode("gbk")
+    with pytest.raises(ValueError):
+        io.SaveAdjustResultInfo(r, "bad\0name.txt")
