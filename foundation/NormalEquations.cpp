@@ -70,7 +70,10 @@ std::int64_t NormalEquations::PackedSize(int n) {
 
 void NormalEquations::WeightRows(const DesignRows& B, const std::vector<double>& P, DesignRows& PB) {
     PB.Reset(B.Cols());
-    PB.Reserve(B.Rows(), 5);
+    // At most the coefficients of B: room for exactly those, whatever the rows' widths.
+    PB.Start.reserve(B.Start.size());
+    PB.Col.reserve(B.Col.size());
+    PB.Val.reserve(B.Val.size());
     for (int k = 0; k < B.Rows(); ++k) {
         const double p = P[static_cast<std::size_t>(k)];
         for (std::size_t e = B.Start[static_cast<std::size_t>(k)]; e < B.Start[static_cast<std::size_t>(k) + 1]; ++e)

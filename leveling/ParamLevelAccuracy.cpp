@@ -78,7 +78,7 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
         acy->L = o.DiffValue;
         acy->V = V[kk] * 1000.0;
         acy->Rlt = o.DiffValue + V[kk];
-        acy->P = P[k][k];
+        acy->P = P[kk];
         const int i = m_obsSP[kk] - KnownNum;
         const int j = m_obsEP[kk] - KnownNum;
         double qq = 0.0;

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 
 namespace Quenor_Engine {
@@ -43,7 +42,9 @@ std::string ExceptionText(const std::exception& e) {
 
 ParamLevelAdjust::ParamLevelAdjust(const std::vector<ElevationDifference>& levelDiffObs,
                                    const std::vector<KnownHeightPoint>& knHeights, LevelingWeightType levelWgType)
-    : LevelMeasAdjustBaseInfo(levelDiffObs, knHeights, levelWgType), WeightType(levelWgType) {
+    : LevelMeasAdjustBaseInfo(levelDiffObs, knHeights, levelWgType),
+      WeightType(levelWgType),
+      m_solver(std::make_unique<PackedInverseSolver>(DX_SMALL_TERM, 0.0)) {
     ObsNum = static_cast<int>(LevelDiffObs.size());
     KnownNum = static_cast<int>(KnHeights.size());
     CalTotalPoint();
@@ -172,7 +173,12 @@ bool ParamLevelAdjust::ResultsInStep() const {
     if (AdjustedHeights.size() != static_cast<std::size_t>(TotalPointNum)) return false;
     for (const auto& h : AdjustedHeights)
         if (!h) return false;
-    return V.size() == n && P.Rows() == ObsNum && P.Cols() == ObsNum && Qxx.size() == t * (t + 1) / 2;
+    return V.size() == n && P.size() == n && Qxx.size() == t * (t + 1) / 2;
+}
+
+double ParamLevelAdjust::GetWeight(int i, int j) const {
+    if (i != j || i < 0 || static_cast<std::size_t>(i) >= P.size()) return 0.0;
+    return P[static_cast<std::size_t>(i)];
 }
 
 bool ParamLevelAdjust::CheckArrays(bool inStep) {
@@ -184,10 +190,11 @@ bool ParamLevelAdjust::CheckArrays(bool inStep) {
 double ParamLevelAdjust::WorkArrayBytes(std::int64_t n, std::int64_t t) {
     const double dn = static_cast<double>(n);
     const double dt = static_cast<double>(t);
-    // B (n×t), P (n×n), Bᵀ and BᵀP (t×n), three packed arrays (N, its inverse, Qxx: t(t+1)/2 each),
-    // the vectors (L, V: n; W, DX: t) and the row pointers of the four row-pointer matrices.
-    return 8.0 * (dn * dt + dn * dn + 2.0 * dt * dn + 1.5 * dt * (dt + 1.0) + 2.0 * dn + 2.0 * dt +
-                  2.0 * (dn + dt));
+    // Three packed arrays (N, its inverse, Qxx: t(t+1)/2 each); the design rows B and the weighted rows
+    // BᵀP (n + 1 row starts of 8 bytes and at most 2n coefficients of 4 + 8 bytes each: 8n + 2 doubles'
+    // worth together) and the diagonal P, L, V (3n); W, DX and the pivots (3t) and the inversion's work
+    // strips (3·48 doubles per unknown).
+    return 8.0 * (1.5 * dt * (dt + 1.0) + 11.0 * dn + 147.0 * dt + 2.0);
 }
 
 double ParamLevelAdjust::MemoryCeilingBytes() {
@@ -441,7 +448,7 @@ bool ParamLevelAdjust::CheckResults() {
     std::vector<double> weight(t, 0.0);
     for (int k = 0; k < ObsNum; ++k) {
         const std::size_t kk = static_cast<std::size_t>(k);
-        const double p = P[k][k];
+        const double p = P[kk];
         const double pv = p * V[kk];
         const int a = m_obsSP[kk] - KnownNum;
         const int b = m_obsEP[kk] - KnownNum;
@@ -465,22 +472,25 @@ bool ParamLevelAdjust::CheckResults() {
 
 bool ParamLevelAdjust::CalB() {
     if (!CheckNetworkInStep()) return false;
-    B.Resize(ObsNum, ParamNum);
+    B.Reset(ParamNum);
+    B.Reserve(ObsNum, 2);
     for (int k = 0; k < ObsNum; ++k) {
         const int a = m_obsSP[static_cast<std::size_t>(k)];
         const int b = m_obsEP[static_cast<std::size_t>(k)];
-        if (a >= KnownNum) B[k][a - KnownNum] = -1.0;
-        if (b >= KnownNum) B[k][b - KnownNum] = 1.0;
+        B.BeginRow();
+        if (a >= KnownNum) B.Set(a - KnownNum, -1.0);
+        if (b >= KnownNum) B.Set(b - KnownNum, 1.0);
+        B.EndRow();
     }
     return true;
 }
 
 bool ParamLevelAdjust::CalP() {
     if (!CheckNetworkInStep()) return false;
-    P.Resize(ObsNum, ObsNum);
+    P.assign(static_cast<std::size_t>(ObsNum), 0.0);
     for (int k = 0; k < ObsNum; ++k) {
         const ElevationDifference& o = *LevelDiffObs[static_cast<std::size_t>(k)];
-        P[k][k] = WeightType == LWTStationNumber ? 1.0 / static_cast<double>(o.StaNum) : 1.0 / o.Dist;
+        P[static_cast<std::size_t>(k)] = WeightType == LWTStationNumber ? 1.0 / static_cast<double>(o.StaNum) : 1.0 / o.Dist;
     }
     return true;
 }
@@ -500,17 +510,15 @@ bool ParamLevelAdjust::CalBTPBAndBTPL() {
     if (!CheckNetworkInStep()) return false;
     const int n = ObsNum;
     const int t = ParamNum;
-    if (!CheckArrays(B.Rows() == n && B.Cols() == t && P.Rows() == n && P.Cols() == n &&
+    if (!CheckArrays(B.Rows() == n && B.Cols() == t && P.size() == static_cast<std::size_t>(n) &&
                      L.size() == static_cast<std::size_t>(n)))
         return false;
-    BTPB.assign(static_cast<std::size_t>(t) * static_cast<std::size_t>(t + 1) / 2, 0.0);
-    BTPL.assign(static_cast<std::size_t>(t), 0.0);
-    RowMatrix bt(t, n);
-    RowMatrix btp(t, n);
-    CMatrix::Transpose(B.Get(), n, t, bt.Get());
-    CMatrix::Times(bt.Get(), t, n, P.Get(), n, btp.Get());
-    CMatrix::TimesSsgj(btp.Get(), t, n, B.Get(), BTPB.data());
-    CMatrix::Times(btp.Get(), t, n, L.data(), BTPL.data());
+    // BᵀP held as P·B, one weighted row per observation; freed with this step like the dense work
+    // matrices Bᵀ and BᵀP it stands for.
+    DesignRows btp;
+    NormalEquations::WeightRows(B, P, btp);
+    NormalEquations::Normal(btp, B, t, BTPB);
+    NormalEquations::RightHandSide(btp, L, t, BTPL);
     return true;
 }
 
@@ -519,29 +527,20 @@ bool ParamLevelAdjust::CalDX() {
     const int t = ParamNum;
     const std::size_t tt = static_cast<std::size_t>(t);
     if (!CheckArrays(BTPB.size() == tt * (tt + 1) / 2 && BTPL.size() == tt)) return false;
-    InvBTPB = BTPB;
-    if (!CMatrix::Inverse(InvBTPB.data(), t)) {
+    // InvBTPB = a copy of BTPB inverted in place; DX[i] = Σⱼ InvBTPB(i, j)·BTPL[j], j = 0 … t−1, skipping
+    // a term with a factor below 1e-14 in magnitude.
+    std::string message;
+    if (!m_solver->Solve(BTPB, t, BTPL, InvBTPB, DX, message)) {
         ErrorMsg = Gbk("平差法方程求逆失败，请确认法方程系数矩阵是否正确");
         return false;
-    }
-    DX.assign(static_cast<std::size_t>(t), 0.0);
-    for (int i = 0; i < t; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < t; ++j) {
-            const double q = InvBTPB[static_cast<std::size_t>(GetIndex(i, j))];
-            const double w = BTPL[static_cast<std::size_t>(j)];
-            if (std::fabs(q) < DX_SMALL_TERM || std::fabs(w) < DX_SMALL_TERM) continue;
-            sum += q * w;
-        }
-        DX[static_cast<std::size_t>(i)] = sum;
     }
     return true;
 }
 
 bool ParamLevelAdjust::CalVAndPVV() {
     if (!CheckNetworkInStep()) return false;
-    if (!CheckArrays(AdjustedHeights.size() == static_cast<std::size_t>(TotalPointNum) && P.Rows() == ObsNum &&
-                     P.Cols() == ObsNum))
+    if (!CheckArrays(AdjustedHeights.size() == static_cast<std::size_t>(TotalPointNum) &&
+                     P.size() == static_cast<std::size_t>(ObsNum)))
         return false;
     V.assign(static_cast<std::size_t>(ObsNum), 0.0);
     PVV = 0.0;
@@ -550,7 +549,7 @@ bool ParamLevelAdjust::CalVAndPVV() {
         const double ha = AdjustedHeights[static_cast<std::size_t>(m_obsSP[kk])]->H;
         const double hb = AdjustedHeights[static_cast<std::size_t>(m_obsEP[kk])]->H;
         V[kk] = hb - ha - LevelDiffObs[kk]->DiffValue;
-        PVV += P[k][k] * (V[kk] * V[kk]);
+        PVV += P[kk] * (V[kk] * V[kk]);
     }
     return true;
 }

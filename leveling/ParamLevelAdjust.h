@@ -14,6 +14,23 @@
 // Failures are a false result with a GBK message in ErrorMsg; earlier results are then left as they
 // were, except when the failure happens while the arrays are being recomputed (after which the accuracy
 // queries answer as before any adjustment).
+//
+// The normal equations run through the shared pipeline of foundation/NormalEquations.h. How the dense
+// members of the textbook form are held here (names and meanings kept):
+// - B (n×t, at most two non-zeros a row: −1 in the column of an unknown SP, +1 in that of an unknown EP):
+//   DesignRows, the coefficients of each observation row in increasing column order; B.Get(k, j) gives
+//   the dense element B[k][j].
+// - P (n×n, only the diagonal non-zero): the diagonal, P[k] = the weight of combined observation k (the
+//   former P[k][k]); GetWeight(i, j) gives the dense element.
+// - Bᵀ and BᵀP (t×n work matrices of CalBTPBAndBTPL): not stored; BᵀP is formed there as its transpose
+//   P·B, one row per observation, and freed with the step.
+// - BTPB, InvBTPB, Qxx: packed arrays of order t as before (element (i, j) at GetIndex(i, j)); BTPL, L,
+//   V, DX: vectors as before.
+// Every array and every reported figure is bit-identical to the dense sequence (Transpose, Times for
+// BᵀP, TimesSsgj, the vector Times, Inverse): each element takes the same terms in the same order, the
+// products skip only exact zeros. The inversion and DX = InvBTPB·BTPL are those of PackedInverseSolver
+// (small terms below 1e-14 skipped, no pivot test: the input checks and CheckResults guard the datum
+// and the conditioning as before).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/RowMatrix.h"
+#include "foundation/NormalEquations.h"
 #include "leveling/LevelAccuracy.h"
 #include "leveling/LevelClosedInfo.h"
 #include "leveling/LevelMeasAdjustBaseInfo.h"
@@ -82,8 +99,9 @@ public:
     ///   "平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值";
     /// - an exception of the standard family: its text, or "Unknown exception" when it has none.
     /// Redundancy r < 1 is a success with Sigma0 = 0. Running it again gives the same results.
-    /// Memory: B (n×t), P (n×n), and Bᵀ and BᵀP (t×n) are dense, about 8·(n² + 3nt + 1.5t²) bytes at their
-    /// peak (≈ 620 MB for n = 6000, t = 2000); see WorkArrayBytes and MemoryCeilingBytes.
+    /// Memory: the three packed arrays of order t (N, its inverse, Qxx: 12·t² bytes) and about 88 bytes per
+    /// observation for the design rows, BᵀP, P, L and V (≈ 51 MB for n = 6000, t = 2000, where the dense
+    /// B, P, Bᵀ and BᵀP took 620 MB); see WorkArrayBytes and MemoryCeilingBytes.
     bool LeastSquareAdust();
 
     /// Propagates approximate heights from the benchmarks (or the seeded point) through the combined
@@ -97,21 +115,24 @@ public:
     // step with its cached point numbers (false with the out-of-step message of LeastSquareAdust) and
     // that the arrays of the earlier steps have the sizes of this network (false with
     // "平差中间数组与水准网的大小不一致，请按顺序运行平差的各个步骤"). Otherwise they do as stated.
-    /// Design matrix B (ObsNum × ParamNum): −1 in the column of an unknown SP, +1 in that of an unknown EP.
+    /// Design matrix B (ObsNum × ParamNum, as design rows): −1 in the column of an unknown SP, +1 in that
+    /// of an unknown EP; a row between two fixed points holds no coefficient.
     bool CalB();
-    /// Weight matrix P (ObsNum × ObsNum, diagonal 1/Dist or 1/StaNum).
+    /// Weight matrix P (ObsNum × ObsNum, diagonal 1/Dist or 1/StaNum), held as its diagonal.
     bool CalP();
     /// Misclosures L[k] = H0(SP) + DiffValue − H0(EP), metres.
     bool CalL();
-    /// Packed normal matrix BTPB = BᵀPB and right-hand side BTPL = BᵀPL, by the packed routines of
-    /// CMatrix (Transpose, Times, TimesSsgj, Times). Needs B, P and L.
+    /// Packed normal matrix BTPB = BᵀPB and right-hand side BTPL = BᵀPL: BᵀP formed as weighted design rows
+    /// (NormalEquations::WeightRows), then NormalEquations::Normal and RightHandSide, the bits of the dense
+    /// Transpose, Times, TimesSsgj, Times. Needs B, P and L.
     virtual bool CalBTPBAndBTPL();
-    /// InvBTPB (packed inverse of BTPB) and the corrections DX = InvBTPB·BTPL, metres (terms with a factor
-    /// below 1e-14 in magnitude are skipped). False with "平差法方程求逆失败，请确认法方程系数矩阵是否正确"
-    /// when the inversion reports failure. Needs BTPB and BTPL.
+    /// InvBTPB (packed inverse of BTPB, by CMatrix::Inverse) and the corrections DX = InvBTPB·BTPL, metres
+    /// (terms with a factor below 1e-14 in magnitude are skipped), through the normal solver. False with
+    /// "平差法方程求逆失败，请确认法方程系数矩阵是否正确" when the solver reports failure (the packed
+    /// inversion never does). Needs BTPB and BTPL.
     bool CalDX();
-    /// Residuals V[k] = H(EP) − H(SP) − DiffValue from the adjusted heights, metres, and PVV = Σ P·V², m².
-    /// Needs AdjustedHeights and P.
+    /// Residuals V[k] = H(EP) − H(SP) − DiffValue from the adjusted heights, metres, and PVV = Σ P[k]·V[k]²,
+    /// m². Needs AdjustedHeights and P.
     bool CalVAndPVV();
     /// Sigma0 = √(PVV / r) with r = ObsNum − ParamNum, metres; 0 when r < 1.
     virtual void CalUnitWeight();
@@ -156,6 +177,9 @@ public:
     bool NetworkInStep() const;
     /// NetworkInStep, and the results of the last adjustment (AdjustedHeights, V, P, Qxx) have its sizes.
     bool ResultsInStep() const;
+    /// Element (i, j) of the n×n weight matrix: P[i] when i = j, 0.0 off the diagonal (the combined
+    /// observations are uncorrelated) and outside the matrix.
+    double GetWeight(int i, int j) const;
 
     // --- input ranges and size limits ---
 
@@ -170,14 +194,16 @@ public:
     static constexpr double NormalEquationTolerance = 1e-6;
     /// Fixed part of the memory ceiling: 16 GiB.
     static constexpr double MaxWorkArrayBytes = 16.0 * 1024 * 1024 * 1024;
-    /// Bytes the adjustment's arrays need for n combined observations and t unknowns, computed in double
-    /// (no overflow): 8·(n·t [B] + n² [P] + 2·t·n [Bᵀ, BᵀP] + 1.5·t(t+1) [N, its inverse, Qxx] + 4n + 4t
-    /// [vectors and row pointers]).
+    /// Bytes the adjustment's arrays need at their peak for n combined observations and t unknowns,
+    /// computed in double (no overflow): 8·(1.5·t(t+1) [N, its inverse, Qxx] + 11n + 2 [the design rows B
+    /// and the weighted rows BᵀP, each n + 1 row starts and at most 2n coefficients of 12 bytes: 8n + 2;
+    /// P, L, V: 3n] + 147t [BTPL, DX, the pivots of the inversion, and its work strips of 3·48 doubles
+    /// per unknown]).
     static double WorkArrayBytes(std::int64_t n, std::int64_t t);
     /// The ceiling on WorkArrayBytes: the smaller of MaxWorkArrayBytes and half the machine's physical
     /// memory (sysconf), so that a network that cannot fit is refused before the system would kill the
-    /// process. With n ≈ 3t (8·n²·2.17 bytes) this admits about 31,000 observations and 10,500 unknowns
-    /// at 16 GiB.
+    /// process. The packed arrays dominate (12·t² bytes): 16 GiB admit about 37,800 unknowns, with
+    /// millions of observations.
     static double MemoryCeilingBytes();
 
     // --- accuracy ---
@@ -254,10 +280,10 @@ public:
     std::vector<double> InvBTPB;
     /// W = BᵀPL, t.
     std::vector<double> BTPL;
-    /// Design matrix, n × t.
-    RowMatrix B;
-    /// Weight matrix, n × n (diagonal).
-    RowMatrix P;
+    /// Design matrix, n × t, as design rows (at most two coefficients a row).
+    DesignRows B;
+    /// Weight matrix, n × n, held as its diagonal: P[k] = 1/Dist or 1/StaNum of observation k.
+    std::vector<double> P;
     /// Residuals, metres, n.
     std::vector<double> V;
     /// Misclosures, metres, n.
@@ -298,6 +324,9 @@ protected:
     std::vector<int> m_obsSP;
     std::vector<int> m_obsEP;
     bool m_adjusted = false;
+    /// Solves the normal equations: the packed inverse (CMatrix::Inverse) and DX with the small-term rule
+    /// of 1e-14, without a pivot test.
+    std::unique_ptr<NormalSolver> m_solver;
 
 private:
     /// One combined observation as the path search reads it: point numbers, length (km), height

@@ -206,7 +206,7 @@ bool HelmertPlaneVarianceEstimation::CheckEstimates() {
 bool HelmertPlaneVarianceEstimation::Cal_SimpleDelta0() {
     try {
         Wcita.assign(2, 0.0);
-        SMatrix.Resize(2, 2);
+        SMatrix.assign(2, std::vector<double>(2, 0.0));
         Wcita[0] = PvvDir;
         Wcita[1] = PvvSid;
         const std::size_t n = static_cast<std::size_t>(UnknownCount());
@@ -225,7 +225,7 @@ bool HelmertPlaneVarianceEstimation::Cal_SimpleDelta0() {
 bool HelmertPlaneVarianceEstimation::Cal_RigorousDelta0() {
     try {
         Wcita.assign(2, 0.0);
-        SMatrix.Resize(2, 2);
+        SMatrix.assign(2, std::vector<double>(2, 0.0));
         Wcita[0] = PvvDir;
         Wcita[1] = PvvSid;
         const std::size_t n = static_cast<std::size_t>(UnknownCount());

@@ -41,7 +41,6 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/RowMatrix.h"
 #include "plane/ParamPlaneAdjust.h"
 
 namespace Quenor_Engine {
@@ -74,8 +73,9 @@ public:
     int MaxIterTimes = 0;
     /// [pvv] of the directions and of the distances of the latest cycle (empty before the first).
     std::vector<double> Wcita;
-    /// The rigorous 2×2 matrix S (zeros after a simplified cycle; 0×0 before the first).
-    RowMatrix SMatrix;
+    /// The rigorous 2×2 matrix S, SMatrix[r][c] (zeros after a simplified cycle; 0×0, no rows, before the
+    /// first).
+    std::vector<std::vector<double>> SMatrix;
     /// Completed estimation cycles.
     int IterTimes = 0;
     /// |DeltaDis / DeltaDir| of each completed cycle of the latest LSAdjust (at most MaxIterTimes).

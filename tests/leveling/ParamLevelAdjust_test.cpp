@@ -55,11 +55,11 @@ TEST(ParamLevelAdjust, WorkedNetworkReproducesEveryFigure) {
     ExpectRel(9e-6, adj.PVV);
     ExpectRel(0.003, adj.Sigma0);
     // The stated order of operations, not the rounded figure.
-    EXPECT_EQ(adj.B[0][0], 1.0);
-    EXPECT_EQ(adj.B[1][0], -1.0);
-    EXPECT_EQ(adj.B[1][1], 1.0);
-    EXPECT_EQ(adj.P[2][2], 0.5);
-    EXPECT_EQ(adj.P[0][1], 0.0);
+    EXPECT_EQ(adj.B.Get(0, 0), 1.0);
+    EXPECT_EQ(adj.B.Get(1, 0), -1.0);
+    EXPECT_EQ(adj.B.Get(1, 1), 1.0);
+    EXPECT_EQ(adj.GetWeight(2, 2), 0.5);
+    EXPECT_EQ(adj.GetWeight(0, 1), 0.0);
 }
 
 TEST(ParamLevelAdjust, RepeatedAdjustmentGivesIdenticalResults) {
@@ -164,8 +164,8 @@ TEST(ParamLevelAdjust, StationWeights) {
     ParamLevelAdjust adj({Obs("A", "B", 1.0, 1, 12), Obs("B", "C", 1.0, 1, 4), Obs("A", "C", 2.01, 1, 8)},
                          WorkedKn(), LWTStationNumber);
     ASSERT_TRUE(adj.LeastSquareAdust());
-    EXPECT_EQ(adj.P[0][0], 1.0 / 12);
-    EXPECT_EQ(adj.P[1][1], 1.0 / 4);
+    EXPECT_EQ(adj.GetWeight(0, 0), 1.0 / 12);
+    EXPECT_EQ(adj.GetWeight(1, 1), 1.0 / 4);
     // a single loop: each line takes its share of the 10 mm misclosure in proportion to its stations
     ExpectRel(0.010 * 12 / 24, adj.V[0], 1e-9);
     ExpectRel(0.010 * 4 / 24, adj.V[1], 1e-9);
@@ -526,10 +526,10 @@ TEST(ParamLevelAdjust, LengthsAtTheFloorAndCeilingAreSolved) {
     for (double v : adj.V) EXPECT_TRUE(std::isfinite(v));
 }
 
-// A network whose dense arrays cannot fit (P alone is n² doubles) is refused before anything is
-// allocated, instead of being killed by the system.
+// A network whose arrays cannot fit (the packed normal matrix, its inverse and Qxx are 12·t² bytes) is
+// refused before anything is allocated, instead of being killed by the system.
 TEST(ParamLevelAdjust, NetworkTooLargeForItsArraysIsRefusedUpFront) {
-    constexpr int n = 120000;  // P alone: 115 GB
+    constexpr int n = 120000;  // the three packed arrays: 173 GB
     std::vector<ElevationDifference> obs;
     obs.reserve(n);
     auto name = [](int i) {
@@ -549,13 +549,13 @@ TEST(ParamLevelAdjust, NetworkTooLargeForItsArraysIsRefusedUpFront) {
         const std::string prefix = Gbk("水准网规模过大（") + std::to_string(n) + Gbk("个观测值、") +
                                    std::to_string(free ? n + 1 : n) + Gbk("个未知数），平差数组需要约");
         EXPECT_EQ(adj->ErrorMsg.value_or("").substr(0, prefix.size()), prefix);
-        EXPECT_TRUE(adj->B.Rows() == 0 && adj->P.Rows() == 0 && adj->BTPB.empty());
+        EXPECT_TRUE(adj->B.Rows() == 0 && adj->P.empty() && adj->BTPB.empty());
         // nothing was propagated either: the refusal comes first
         EXPECT_FALSE(adj->HasAllApproxHeights());
     }
     // the estimate itself, in 64-bit-safe arithmetic
-    EXPECT_EQ(ParamLevelAdjust::WorkArrayBytes(6000, 2000), 8.0 * (12e6 + 36e6 + 24e6 + 1.5 * 2000 * 2001 + 32000));
-    EXPECT_GT(ParamLevelAdjust::WorkArrayBytes(2147483647, 2147483647), 2e20);  // no wrap-around
+    EXPECT_EQ(ParamLevelAdjust::WorkArrayBytes(6000, 2000), 8.0 * (1.5 * 2000 * 2001 + 11 * 6000 + 147 * 2000 + 2));
+    EXPECT_GT(ParamLevelAdjust::WorkArrayBytes(2147483647, 2147483647), 5.5e19);  // 12·t² bytes: no wrap-around
     EXPECT_LE(ParamLevelAdjust::MemoryCeilingBytes(), ParamLevelAdjust::MaxWorkArrayBytes);
     EXPECT_GT(ParamLevelAdjust::MemoryCeilingBytes(), 1e8);
     // packed positions beyond the int range
