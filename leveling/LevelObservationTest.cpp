@@ -59,7 +59,7 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
             qhat = Q(adj, i, i);
         else if (j >= 0)
             qhat = Q(adj, j, j);
-        const double p = adj.P[k][k];
+        const double p = adj.P[k];
         const ObservationTest::Result r = ObservationTest::Evaluate(p, rec->V, qhat, sigma, critical, delta0);
         rec->Qvv = r.Qvv;
         rec->Ri = r.Ri;
