@@ -15,7 +15,7 @@ LNG = RNG.uniform(74.0, 134.0, N)
 @pytest.mark.parametrize("ellipsoid", list(q.MEllipsoidType.__members__.values()))
 def test_gauss_arrays_equal_per_point_calls(ellipsoid):
     g = q.MGaussProjection(ellipsoid, 117.0)
-    lat, lng = LAT[:2000], np.clip(LNG[:2000], 114.0, 120.0)
+    lat, lng = LAT, np.clip(LNG, 114.0, 120.0)
     x, y = g.BLToXYArray(lat, lng)
     b, l = g.XYToBLArray(x, y)
     for i in range(len(lat)):
