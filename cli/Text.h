@@ -1,0 +1,45 @@
+// Text for the program: data files in UTF-8 or GBK, the library's UTF-16 host strings, and UTF-8 for
+// the terminal. Inside the program every text is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "facade/Host.h"
+
+namespace QuenorCli {
+
+/// How a data file is encoded. Auto: a file that is valid UTF-8 (with or without a byte-order mark) is
+/// UTF-8, any other file is GBK (code page 936). Plain ASCII reads the same either way; GBK text with
+/// Chinese characters is practically never valid UTF-8, so the test is reliable for real files.
+enum class Encoding { Auto, Utf8, Gbk };
+
+/// True when the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsUtf8(std::string_view bytes);
+
+/// UTF-8 (assumed valid) -> UTF-16.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+/// UTF-16 -> UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+/// A host string -> UTF-8 ("" for null).
+std::string FromHost(const Host::String& text);
+
+/// UTF-8 -> host string.
+inline Host::String ToHost(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+
+/// A message of the library for the terminal: UTF-8, CR LF made LF, trailing separators removed.
+std::string LibraryMessage(const Host::String& text);
+
+/// GBK bytes -> UTF-8; false when the bytes are not valid GBK.
+bool GbkToUtf8(std::string_view gbk, std::string& utf8);
+
+/// UTF-8 -> GBK bytes through the library's converter (characters outside GBK become '?').
+std::string Utf8ToGbk(std::string_view utf8);
+
+/// True when every character of the UTF-8 text has a GBK code, so that a name keeps its identity in the
+/// library's reports (a character outside GBK would be stored as '?').
+bool FitsGbk(std::string_view utf8);
+
+}  // namespace QuenorCli

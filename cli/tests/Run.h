@@ -1,0 +1,31 @@
+// Runs the quenor program the way a user does: arguments, standard input from a file, standard output
+// and standard error captured. No shell is involved.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace CliTest {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs `quenor args...` with the given text on standard input; waits for it.
+Result Quenor(const std::vector<std::string>& args, const std::string& input = "");
+
+/// A fresh, empty folder for one test under the build's test output folder.
+std::filesystem::path FreshFolder(const std::string& name);
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+/// The files in a folder (names only, sorted).
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+
+inline std::filesystem::path Samples() { return QUENOR_CLI_SAMPLES; }
+inline std::filesystem::path TestData() { return QUENOR_TEST_DATA; }
+
+}  // namespace CliTest
