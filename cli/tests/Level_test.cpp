@@ -212,7 +212,7 @@ TEST_P(LevelJobs, ReportsAndJsonEqualTheLibrarysOwn) {
     std::vector<std::string> args{"level", input.string(), "--out", (dir / "out").string(), "--json",
                                   (dir / "out" / "result.json").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Quenor(args);
+    const Result r = RunQuenor(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("wrote " + (dir / "out" / "leveling_network_adjust.txt").string()), std::string::npos);
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Level, JsonOnStandardOutputIsTheWholeOutput) {
     const fs::path dir = FreshFolder("level_stdout");
-    const Result r = Quenor({"level", (Samples() / "leveling_network.txt").string(), "--json", "-"});
+    const Result r = RunQuenor({"level", (Samples() / "leveling_network.txt").string(), "--json", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(r.out);  // no summary mixed in
     EXPECT_EQ(j.at("points").size(), 12u);
@@ -252,12 +252,12 @@ TEST(Level, JsonOnStandardOutputIsTheWholeOutput) {
 
 TEST(Level, QuietPrintsNothingAndWritesNothingUnasked) {
     const fs::path dir = FreshFolder("level_quiet");
-    const Result r = Quenor({"--quiet", "level", (Samples() / "leveling_network.txt").string()});
+    const Result r = RunQuenor({"--quiet", "level", (Samples() / "leveling_network.txt").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     // --quiet is accepted after the sub-command as well.
-    EXPECT_EQ(Quenor({"level", (Samples() / "leveling_network.txt").string(), "-q"}).out, "");
+    EXPECT_EQ(RunQuenor({"level", (Samples() / "leveling_network.txt").string(), "-q"}).out, "");
 }
 
 TEST(Level, GbkAndUtf8FilesGiveTheSameResults) {
@@ -271,7 +271,7 @@ TEST(Level, GbkAndUtf8FilesGiveTheSameResults) {
     WriteFile(dir / "bom.txt", "\xEF\xBB\xBF" + utf8);
     std::vector<json> results;
     for (const char* name : {"utf8", "gbk", "bom"}) {
-        const Result r = Quenor({"level", (dir / (std::string(name) + ".txt")).string(), "--out",
+        const Result r = RunQuenor({"level", (dir / (std::string(name) + ".txt")).string(), "--out",
                                  (dir / name).string(), "--json", (dir / name / "r.json").string()});
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         results.push_back(json::parse(ReadFile(dir / name / "r.json")));
@@ -286,7 +286,7 @@ TEST(Level, GbkAndUtf8FilesGiveTheSameResults) {
     EXPECT_NE(ReadFile(dir / "gbk" / "gbk_adjust.txt").find(Quenor_Base::DataTypeConverter().StringToNarrow(u"水准点甲")),
               std::string::npos);
     // Forcing the wrong code page is refused, not misread.
-    const Result wrong = Quenor({"level", (dir / "gbk.txt").string(), "--encoding", "utf8"});
+    const Result wrong = RunQuenor({"level", (dir / "gbk.txt").string(), "--encoding", "utf8"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("not valid UTF-8"), std::string::npos) << wrong.err;
 }
@@ -295,7 +295,7 @@ TEST(Level, FailedAdjustmentGivesTheLibrarysMessageInUtf8AndNoReports) {
     const fs::path dir = FreshFolder("level_failed");
     // Q1 and Q2 hang together but reach no benchmark.
     WriteFile(dir / "net.txt", "BM A 10\nOBS A B 1 1 10\nOBS B C 1 1 10\nOBS C A -2 1 10\nOBS Q1 Q2 1 1 10\n");
-    const Result r = Quenor({"level", (dir / "net.txt").string(), "--out", (dir / "out").string(), "--json",
+    const Result r = RunQuenor({"level", (dir / "net.txt").string(), "--out", (dir / "out").string(), "--json",
                              (dir / "result.json").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("下列点无法计算出概略高程:"), std::string::npos) << r.err;
@@ -313,16 +313,16 @@ TEST(Level, OutputThatCannotBeWrittenIsRefusedWithoutLeftovers) {
     WriteFile(dir / "plainfile", "x");
     const std::string input = (Samples() / "leveling_network.txt").string();
     // --out names a file, not a folder.
-    Result r = Quenor({"level", input, "--out", (dir / "plainfile").string()});
+    Result r = RunQuenor({"level", input, "--out", (dir / "plainfile").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("not a folder"), std::string::npos) << r.err;
     // The JSON's folder does not exist: the reports already written under temporary names are removed.
-    r = Quenor({"level", input, "--out", (dir / "out").string(), "--json", (dir / "missing" / "r.json").string()});
+    r = RunQuenor({"level", input, "--out", (dir / "out").string(), "--json", (dir / "missing" / "r.json").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(FilesIn(dir / "out").empty());
     // An existing folder where the JSON file should go.
     fs::create_directories(dir / "taken.json");
-    r = Quenor({"level", input, "--out", (dir / "out2").string(), "--json", (dir / "taken.json").string()});
+    r = RunQuenor({"level", input, "--out", (dir / "out2").string(), "--json", (dir / "taken.json").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(FilesIn(dir / "out2").empty());
 }
@@ -351,7 +351,7 @@ TEST_P(BadLevelFiles, RefusedWithFileAndLineAndNoFilesWritten) {
     std::vector<std::string> args{"level", file.string(), "--out", (dir / "out").string(), "--json",
                                   (dir / "out" / "r.json").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Quenor(args);
+    const Result r = RunQuenor(args);
     EXPECT_EQ(r.status, 2) << r.err;
     const std::string where = "quenor: " + file.string() + (c.line ? ":" + std::to_string(c.line) : std::string()) + ": ";
     EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Level, MissingFileIsRefused) {
     const fs::path dir = FreshFolder("level_missing");
-    const Result r = Quenor({"level", (dir / "nothere.txt").string(), "--out", (dir / "out").string()});
+    const Result r = RunQuenor({"level", (dir / "nothere.txt").string(), "--out", (dir / "out").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));

@@ -44,7 +44,7 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-Result Quenor(const std::vector<std::string>& args, const std::string& input) {
+Result RunQuenor(const std::vector<std::string>& args, const std::string& input) {
     static int counter = 0;
     const fs::path io = fs::path(QUENOR_TEST_OUT) / ("io_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(io);

@@ -14,7 +14,7 @@ struct Result {
 };
 
 /// Runs `quenor args...` with the given text on standard input; waits for it.
-Result Quenor(const std::vector<std::string>& args, const std::string& input = "");
+Result RunQuenor(const std::vector<std::string>& args, const std::string& input = "");
 
 /// A fresh, empty folder for one test under the build's test output folder.
 std::filesystem::path FreshFolder(const std::string& name);
