@@ -353,7 +353,7 @@ TEST_P(BadLevelFiles, RefusedWithFileAndLineAndNoFilesWritten) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Result r = RunQuenor(args);
     EXPECT_EQ(r.status, 2) << r.err;
-    const std::string where = "quenor: " + file.string() + (c.line ? ":" + std::to_string(c.line) : std::string()) + ": ";
+    const std::string where = "quenor: " + file.string() + (c.line ? Numbered(":", c.line) : std::string()) + ": ";
     EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

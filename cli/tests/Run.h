@@ -25,6 +25,13 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 /// The files in a folder (names only, sorted).
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 
+/// prefix followed by the number ("K" 3 -> "K3").
+inline std::string Numbered(const char* prefix, long long n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 inline std::filesystem::path Samples() { return QUENOR_CLI_SAMPLES; }
 inline std::filesystem::path TestData() { return QUENOR_TEST_DATA; }
 
