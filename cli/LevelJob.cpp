@@ -109,6 +109,14 @@ std::size_t OverLimit(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, doubl
 
 bool Finite(double v) { return std::isfinite(v); }
 
+/// "1 point", "3 points".
+std::string Count(std::size_t n, const char* what) {
+    std::string s = std::to_string(n);
+    s.append(" ").append(what);
+    if (n != 1) s += 's';
+    return s;
+}
+
 }  // namespace
 
 LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& settings) {
@@ -349,9 +357,9 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
 
     // Summary for the terminal.
     std::string s;
-    s += net.label + ": " + std::to_string(net.obs.size()) + " measured lines -> " + std::to_string(diffs.size()) +
-         " observations, " + std::to_string(points.size()) + " points, " + std::to_string(net.known.size()) +
-         " benchmarks (" + net.encoding + ")\n";
+    s += net.label + ": " + Count(net.obs.size(), "measured line") + " -> " + Count(diffs.size(), "observation") +
+         ", " + Count(points.size(), "point") + ", " + Count(net.known.size(), "benchmark") + " (" + net.encoding +
+         ")\n";
     s += std::string("adjustment: ") + (settings.free ? "free network" : "fixed benchmarks") + ", weights " +
          (settings.weight == LevelWeightType::LWTStationNumber ? "1/stations" : "1/length") + "\n";
     s += "sigma0 " + Format("%.3f", acy->get_Sigma()) + " mm, [pvv] " + Format("%.3f", acy->get_PVV()) +
@@ -372,7 +380,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
          "; lines between benchmarks " + std::to_string(All(lines).size()) + ", over the limit " +
          std::to_string(OverLimit(lines, net.limit)) + " (limit " + limitText + ")\n";
     if (!pairList.empty())
-        s += "measured forth and back " + std::to_string(pairList.size()) + " lines, accidental error " +
+        s += "measured forth and back " + Count(pairList.size(), "line") + ", accidental error " +
              Format("%.2f", fixedAdj.GetMd()) + " mm/km\n";
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;
