@@ -29,7 +29,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("FILE", args->file,
                     "Leveling data file (UTF-8 or GBK): records BM <name> <height m>, "
                     "OBS <from> <to> <height difference m> <length km> <stations>, "
-                    "LIMIT <closure limit factor, mm per square root of km>; '#' starts a comment")
+                    "LIMIT <closure limit factor, mm per square root of km>; '#' starts a comment; '-' reads standard input")
         ->required()
         ->type_name("");
     sub->add_flag("--free", args->free,

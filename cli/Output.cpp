@@ -37,6 +37,11 @@ OutputSet::~OutputSet() {
 }
 
 fs::path OutputSet::Reserve(const fs::path& target) {
+    std::error_code ec;
+    const fs::path key = fs::absolute(target, ec).lexically_normal();
+    for (const auto& item : m_items)
+        if (fs::absolute(item.target, ec).lexically_normal() == key)
+            throw OutputError(Describe(target) + ": the same file is asked for twice");
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string name(1, '.');
     name.append(target.filename().string()).append(".tmp-XXXXXX");

@@ -20,7 +20,7 @@ public:
     ~OutputSet();
 
     /// Reserves a fresh temporary file next to target (the folder must exist) and returns its path;
-    /// OutputError when the folder cannot take it.
+    /// OutputError when the folder cannot take it or the target is reserved already.
     std::filesystem::path Reserve(const std::filesystem::path& target);
     /// Writes text (bytes as given) to a reserved file.
     void Write(const std::filesystem::path& temp, const std::string& bytes);

@@ -250,6 +250,14 @@ TEST(Level, JsonOnStandardOutputIsTheWholeOutput) {
     EXPECT_TRUE(FilesIn(dir).empty());
 }
 
+TEST(Level, DataFromStandardInput) {
+    const Result r = RunQuenor({"level", "-", "--json", "-"}, ReadFile(Samples() / "leveling_network.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j.at("input"), "-");
+    EXPECT_EQ(j.at("points").size(), 12u);
+}
+
 TEST(Level, QuietPrintsNothingAndWritesNothingUnasked) {
     const fs::path dir = FreshFolder("level_quiet");
     const Result r = RunQuenor({"--quiet", "level", (Samples() / "leveling_network.txt").string()});
@@ -325,6 +333,12 @@ TEST(Level, OutputThatCannotBeWrittenIsRefusedWithoutLeftovers) {
     r = RunQuenor({"level", input, "--out", (dir / "out2").string(), "--json", (dir / "taken.json").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(FilesIn(dir / "out2").empty());
+    // The JSON result asked for under the name of a report.
+    r = RunQuenor({"level", input, "--out", (dir / "out3").string(), "--json",
+                   (dir / "out3" / "leveling_network_adjust.txt").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("asked for twice"), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesIn(dir / "out3").empty());
 }
 
 // ---- bad files ----
