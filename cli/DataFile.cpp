@@ -89,7 +89,24 @@ DataFile DataFile::FromText(std::string_view bytes, const std::string& label, En
     DataFile f;
     f.m_label = label;
     bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
-    if (encoding == Encoding::Auto) encoding = bom || IsUtf8(bytes) ? Encoding::Utf8 : Encoding::Gbk;
+    if (encoding == Encoding::Auto) encoding = DetectEncoding(bytes);
+    if (encoding == Encoding::Auto) {
+        // Name the first line that reads differently, with both readings.
+        std::string_view rest = bytes;
+        for (int lineNo = 1; !rest.empty(); ++lineNo) {
+            const auto nl = rest.find('\n');
+            const std::string_view raw = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            std::string gbk;
+            if (!GbkToUtf8(raw, gbk) || gbk == raw) continue;
+            std::string utf8(raw);
+            while (!utf8.empty() && (utf8.back() == '\r' || utf8.back() == ' ')) utf8.pop_back();
+            while (!gbk.empty() && (gbk.back() == '\r' || gbk.back() == ' ')) gbk.pop_back();
+            throw InputError(label + ":" + std::to_string(lineNo) + ": the text reads as UTF-8 (" + Quote(utf8) +
+                             ") and as GBK (" + Quote(gbk) + "): say which with --encoding utf8 or --encoding gbk");
+        }
+        encoding = Encoding::Utf8;
+    }
     f.m_gbk = encoding == Encoding::Gbk;
     if (f.m_gbk) bom = false;
     if (bom) bytes.remove_prefix(3);

@@ -34,6 +34,50 @@ std::size_t Utf8Sequence(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+/// Code points of UTF-8 text (assumed valid), one call per character.
+template <class F>
+void ForEachCodePoint(std::string_view s, F&& f) {
+    const std::u16string w = Utf8ToUtf16(s);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        char32_t c = w[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        f(c);
+    }
+}
+
+/// Chinese characters, CJK punctuation and full-width forms.
+bool IsChinese(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+}  // namespace
+
+Encoding DetectEncoding(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Encoding::Utf8;
+    if (!IsUtf8(bytes)) return Encoding::Gbk;
+    bool nonAscii = false, chinese = false;
+    ForEachCodePoint(bytes, [&](char32_t c) {
+        nonAscii = nonAscii || c >= 0x80;
+        chinese = chinese || IsChinese(c);
+    });
+    if (!nonAscii || chinese) return Encoding::Utf8;
+    std::string asGbk;
+    if (!GbkToUtf8(bytes, asGbk)) return Encoding::Utf8;
+    bool allChinese = true;
+    ForEachCodePoint(asGbk, [&](char32_t c) { allChinese = allChinese && (c < 0x80 || IsChinese(c)); });
+    if (!allChinese) return Encoding::Utf8;
+    // Read as GBK it is all Chinese. Read as UTF-8 it is still the likelier text when it holds nothing but
+    // the Latin letters and signs of survey files (°, ±, é, ...) that the reports' code page can hold.
+    bool latin = true;
+    ForEachCodePoint(bytes, [&](char32_t c) {
+        latin = latin && (c < 0x250 || (c >= 0x2000 && c <= 0x22FF));
+    });
+    return latin && FitsGbk(bytes) ? Encoding::Utf8 : Encoding::Auto;
+}
+
 bool IsUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = Utf8Sequence(bytes, i);

@@ -9,10 +9,17 @@
 
 namespace QuenorCli {
 
-/// How a data file is encoded. Auto: a file that is valid UTF-8 (with or without a byte-order mark) is
-/// UTF-8, any other file is GBK (code page 936). Plain ASCII reads the same either way; GBK text with
-/// Chinese characters is practically never valid UTF-8, so the test is reliable for real files.
+/// How a data file is encoded. Auto decides from the bytes (DetectEncoding).
 enum class Encoding { Auto, Utf8, Gbk };
+
+/// The encoding of a file's bytes: UTF-8 with a byte-order mark, or when the text is plain ASCII, or
+/// when it is valid UTF-8 holding Chinese characters; GBK (code page 936) when it is not valid UTF-8.
+/// Valid UTF-8 without Chinese characters is UTF-8 too, unless it also reads as GBK with nothing but
+/// Chinese characters beyond ASCII while its UTF-8 reading holds more than Latin letters and signs that
+/// GBK can hold (°, ±, é, ...): then the file is ambiguous and Auto is returned. (About 1,900 common GBK
+/// characters, 一, 业, 位, ..., have byte pairs that are also UTF-8 for Cyrillic, Greek or Hebrew letters;
+/// a GBK file of such names alone, or a UTF-8 file of such letters, could be either.)
+Encoding DetectEncoding(std::string_view bytes);
 
 /// True when the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsUtf8(std::string_view bytes);

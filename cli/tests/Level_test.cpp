@@ -299,6 +299,46 @@ TEST(Level, GbkAndUtf8FilesGiveTheSameResults) {
     EXPECT_NE(wrong.err.find("not valid UTF-8"), std::string::npos) << wrong.err;
 }
 
+TEST(Level, TextThatReadsBothAsUtf8AndAsGbkMustBeNamed) {
+    // The GBK codes of these characters (D2 BB, D2 B5, D6 AE, CE BB) are also valid UTF-8, for
+    // Cyrillic, Hebrew and Greek letters: the program does not guess.
+    const fs::path dir = FreshFolder("level_ambiguous");
+    const std::string text = "# 水准网\nBM 一 100\nOBS 一 业 1.000 1 10\nOBS 业 之 1.000 1 10\nOBS 之 位 0.5 1 10\n"
+                             "OBS 位 一 -2.501 1 10\n";
+    const std::string gbk = Quenor_Base::DataTypeConverter().StringToNarrow(Wide(text.substr(text.find('\n') + 1)));
+    WriteFile(dir / "net.txt", gbk);
+    const Result r = RunQuenor({"level", (dir / "net.txt").string(), "--out", (dir / "out").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quenor: " + (dir / "net.txt").string() + ":1: the text reads as UTF-8", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("and as GBK (\"BM 一 100\")"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--encoding gbk"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    const Result named = RunQuenor({"level", (dir / "net.txt").string(), "--encoding", "gbk", "--json", "-"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const json j = json::parse(named.out);
+    EXPECT_EQ(j.at("encoding"), "GBK");
+    EXPECT_EQ(j["points"][0].at("name"), "一");
+    // Any other Chinese character settles it: a GBK comment line makes the file invalid UTF-8, and the
+    // same text in UTF-8 holds Chinese characters.
+    WriteFile(dir / "gbk.txt", Quenor_Base::DataTypeConverter().StringToNarrow(Wide(text)));
+    WriteFile(dir / "utf8.txt", text);
+    const json g = json::parse(RunQuenor({"level", (dir / "gbk.txt").string(), "--json", "-"}).out);
+    const json u = json::parse(RunQuenor({"level", (dir / "utf8.txt").string(), "--json", "-"}).out);
+    EXPECT_EQ(g.at("encoding"), "GBK");
+    EXPECT_EQ(u.at("encoding"), "UTF-8");
+    EXPECT_EQ(g.at("points"), j.at("points"));
+    EXPECT_EQ(u.at("points"), j.at("points"));
+    // Greek names in UTF-8 read as Chinese in GBK too; a degree sign or an accent does not make a file
+    // ambiguous.
+    WriteFile(dir / "greek.txt", "BM α 100\nOBS α β 1 1 10\n");
+    EXPECT_EQ(RunQuenor({"level", (dir / "greek.txt").string()}).status, 2);
+    EXPECT_EQ(RunQuenor({"level", (dir / "greek.txt").string(), "--encoding", "utf8"}).status, 0);
+    WriteFile(dir / "latin.txt", "# levelled at 20 °C by Hervé\nBM A 100\nOBS A B 1 1 10\n");
+    const Result latin = RunQuenor({"level", (dir / "latin.txt").string()});
+    EXPECT_EQ(latin.status, 0) << latin.err;
+    EXPECT_NE(latin.out.find("(UTF-8)"), std::string::npos);
+}
+
 TEST(Level, FailedAdjustmentGivesTheLibrarysMessageInUtf8AndNoReports) {
     const fs::path dir = FreshFolder("level_failed");
     // Q1 and Q2 hang together but reach no benchmark.
@@ -401,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"control_character", kGood + "OBS A \x01" "C 2.0 1.0 10\n", 5, "control character"},
         BadFile{"full_width_space", kGood + "OBS A\xE3\x80\x80" "C 2.0 1.0 10\n", 5, "full-width"},
         BadFile{"neither_utf8_nor_gbk", kGood + "OBS A \xFF\xFF 2.0 1.0 10\n", 5, "neither UTF-8 nor GBK"},
-        BadFile{"name_outside_gbk", kGood + "OBS A P\xF0\x9F\x98\x80 2.0 1.0 10\n", 5, "GBK cannot hold"},
+        BadFile{"name_outside_gbk", kGood + "OBS A P\xED\x95\x9C 2.0 1.0 10\n", 5, "GBK cannot hold"},  // Hangul
         BadFile{"no_observation", "# nothing but a benchmark\nBM A 10\n", 0, "no OBS record"},
         BadFile{"empty_file", "", 0, "no OBS record"},
         BadFile{"no_benchmark_fixed", "OBS A B 1 1 10\nOBS B A -1 1 10\n", 0, "needs at least one"},
