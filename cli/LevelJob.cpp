@@ -227,6 +227,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     j["closure_limit_mm_per_sqrt_km"] = net.limit;
 
     OutputSet files;
+    files.Protect(net.label);
     const auto writeJson = [&](const Json& doc) {
         if (!outputs.json) return;
         if (*outputs.json == "-") {

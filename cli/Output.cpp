@@ -42,6 +42,9 @@ fs::path OutputSet::Reserve(const fs::path& target) {
     for (const auto& item : m_items)
         if (fs::absolute(item.target, ec).lexically_normal() == key)
             throw OutputError(Describe(target) + ": the same file is asked for twice");
+    for (const auto& input : m_inputs)
+        if (input != "-" && fs::equivalent(input, target, ec))
+            throw OutputError(Describe(target) + ": is an input file of this job and is not overwritten");
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string name(1, '.');
     name.append(target.filename().string()).append(".tmp-XXXXXX");

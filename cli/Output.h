@@ -22,6 +22,8 @@ public:
     /// Reserves a fresh temporary file next to target (the folder must exist) and returns its path;
     /// OutputError when the folder cannot take it or the target is reserved already.
     std::filesystem::path Reserve(const std::filesystem::path& target);
+    /// An input file of the job: Reserve refuses to put an output in its place.
+    void Protect(const std::filesystem::path& input) { m_inputs.push_back(input); }
     /// Writes text (bytes as given) to a reserved file.
     void Write(const std::filesystem::path& temp, const std::string& bytes);
     /// Renames every reserved file to its target. OutputError when one cannot be renamed.
@@ -34,6 +36,7 @@ private:
         std::filesystem::path temp, target;
     };
     std::vector<Item> m_items;
+    std::vector<std::filesystem::path> m_inputs;
     bool m_committed = false;
 };
 

@@ -228,6 +228,8 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
                 const bool jsonToStdout = args->json == "-";
                 if (!args->json.empty() && !jsonToStdout) {
                     OutputSet files;
+                    files.Protect(args->common);
+                    files.Protect(args->points);
                     files.Write(files.Reserve(args->json), DumpJson(j));
                     files.Commit();
                 }

@@ -379,6 +379,12 @@ TEST(Level, OutputThatCannotBeWrittenIsRefusedWithoutLeftovers) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("asked for twice"), std::string::npos) << r.err;
     EXPECT_TRUE(FilesIn(dir / "out3").empty());
+    // The JSON result asked for in place of the data file.
+    WriteFile(dir / "net.txt", ReadFile(input));
+    r = RunQuenor({"level", (dir / "net.txt").string(), "--json", (dir / "net.txt").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is an input file"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "net.txt"), ReadFile(input));
 }
 
 // ---- bad files ----
