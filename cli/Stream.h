@@ -20,7 +20,7 @@ class LineReader {
 public:
     LineReader();
     /// The next line without its line end; false at the end of the input. InputError for a line longer
-    /// than the longest accepted (1 MiB), OutputError... never; a read error is an InputError.
+    /// than 1 MiB and for a failing read.
     bool Next(const char*& begin, const char*& end);
 
 private:
