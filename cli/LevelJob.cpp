@@ -135,6 +135,7 @@ LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& setting
             file.Expect(r, 2, "BM <name> <height m>");
             const std::string& name = file.Name(r, 1, "benchmark");
             const double h = file.Number(r, 2, "height");
+            if (std::fabs(h) > kMaxHeight) file.Fail(r, "height " + r.fields[2] + " m is beyond 100000 m");
             if (const auto it = benchmarks.find(name); it != benchmarks.end())
                 file.Fail(r, "benchmark " + Quote(name) + " is given twice (first on line " +
                                  std::to_string(it->second->line) + ")");
@@ -151,6 +152,8 @@ LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& setting
             const double dh = file.Number(r, 3, "height difference");
             const double length = file.Number(r, 4, "length");
             const long long stations = file.Integer(r, 5, "station count");
+            if (std::fabs(dh) > kMaxHeight)
+                file.Fail(r, "height difference " + r.fields[3] + " m is beyond 100000 m");
             if (from == to) file.Fail(r, "the line runs from " + Quote(from) + " to itself");
             if (!(length > 0)) file.Fail(r, "length " + r.fields[4] + " km: a line length must be positive");
             if (stations < 0 || stations > INT_MAX) file.Fail(r, "station count " + r.fields[5] + " is out of range");

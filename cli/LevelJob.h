@@ -18,6 +18,10 @@ namespace QuenorCli {
 /// third-order leveling limit (a closure over L km may reach 12·√L mm).
 constexpr double kDefaultClosureLimit = 12.0;
 
+/// Heights and height differences beyond this (metres) are refused: they are no heights on Earth, and the
+/// adjuster takes a height below −999999 m for a point without height.
+constexpr double kMaxHeight = 100000.0;
+
 struct LevelSettings {
     /// Free network: every point unknown, the benchmarks give approximate heights only.
     bool free = false;
@@ -44,7 +48,8 @@ struct LevelNetwork {
 ///   OBS   <from> <to> <height difference m> <length km> <stations>
 ///   LIMIT <closure limit factor, mm per √km>
 /// InputError for anything the adjustment could not take or would silently misread: unknown records,
-/// missing, extra or non-numeric fields, NaN or infinite values, non-positive lengths, negative (or,
+/// missing, extra or non-numeric fields, NaN or infinite values, heights or height differences beyond
+/// ±kMaxHeight, non-positive lengths, negative (or,
 /// with station weights, zero) station counts, a line from a point to itself, a benchmark given twice
 /// or never observed, a second LIMIT, no observation at all, no benchmark for a fixed adjustment, and a
 /// network in unconnected parts for a free one.

@@ -433,6 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"comma_decimal", "BM A 10,5\n" + kGood.substr(kGood.find('\n') + 1), 1, "is not a number"},
         BadFile{"nan_height", "BM A nan\n" + kGood.substr(kGood.find('\n') + 1), 1, "is not a finite number"},
         BadFile{"infinite_difference", kGood + "OBS A C inf 1.0 10\n", 5, "is not a finite number"},
+        BadFile{"height_beyond_earth", "BM A -1e7\n" + kGood.substr(kGood.find('\n') + 1), 1, "beyond 100000 m"},
+        BadFile{"difference_beyond_earth", kGood + "OBS A C 2e5 1.0 10\n", 5, "beyond 100000 m"},
         BadFile{"fractional_stations", kGood + "OBS A C 2.0 1.0 10.5\n", 5, "is not a whole number"},
         BadFile{"zero_length", kGood + "OBS A C 2.0 0 10\n", 5, "must be positive"},
         BadFile{"negative_length", kGood + "OBS A C 2.0 -1 10\n", 5, "must be positive"},
