@@ -6,6 +6,9 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
+
+#include <unistd.h>
 
 #include "Json.h"
 #include "Output.h"
@@ -109,6 +112,16 @@ std::size_t OverLimit(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, doubl
 
 bool Finite(double v) { return std::isfinite(v); }
 
+/// Bytes the adjuster's dense arrays take for n observations and t unknowns: the design matrix and two
+/// work matrices (n·t each), the weight matrix (n·n) and four packed t-by-t arrays.
+double AdjustmentBytes(double n, double t) { return 8.0 * (3.0 * n * t + n * n + 2.0 * t * (t + 1.0)); }
+
+/// Physical memory of the machine, bytes (0 when unknown).
+double PhysicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
+}
+
 /// "1 point", "3 points".
 std::string Count(std::size_t n, const char* what) {
     std::string s = std::to_string(n);
@@ -128,6 +141,7 @@ LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& setting
     const Record* limitRecord = nullptr;
     Parts parts;
     std::map<std::string, bool> observed;
+    std::set<std::pair<std::string, std::string>> pairs;
 
     for (const Record& r : file.Records()) {
         const std::string kind = Upper(r.Kind());
@@ -161,6 +175,7 @@ LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& setting
                 file.Fail(r, "station count 0: weights by stations need at least one station a line");
             parts.Join(parts.Add(from), parts.Add(to));
             observed[from] = observed[to] = true;
+            pairs.insert(from < to ? std::pair(from, to) : std::pair(to, from));
             auto o = std::make_shared<MElevationDifference>();
             o->set_SP(ToHost(from));
             o->set_EP(ToHost(to));
@@ -202,6 +217,7 @@ LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& setting
         net.limitSource = "--limit";
     }
     net.points = parts.Size();
+    net.pairs = pairs.size();
     return net;
 }
 
@@ -209,6 +225,20 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
                         const Context& ctx) {
     ctx.Progress("adjusting " + std::to_string(net.points) + " points, " + std::to_string(net.obs.size()) +
                  " measured lines");
+
+    // The adjuster holds its matrices densely: a network whose arrays would not fit in half the machine's
+    // memory is refused before they are made.
+    const double unknowns = static_cast<double>(settings.free ? net.points : net.points - net.known.size());
+    const double need = AdjustmentBytes(static_cast<double>(net.pairs), unknowns);
+    const double memory = PhysicalMemory();
+    if (memory > 0 && need > memory / 2) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the adjustment of %zu observations and %.0f unknowns needs %.1f GB for its matrices, more than "
+                      "half of this machine's %.1f GB",
+                      net.pairs, unknowns, need / 1e9, memory / 1e9);
+        throw ComputeError(text);
+    }
 
     // The parametric adjuster also finds the closures and the forth-and-back pairs: they belong to the
     // measurements, whatever the datum of the adjustment.

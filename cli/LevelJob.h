@@ -41,6 +41,8 @@ struct LevelNetwork {
     std::string limitSource = "default";
     /// Number of distinct points named by the observations and benchmarks.
     std::size_t points = 0;
+    /// Number of distinct pairs of points observed (the combined observations).
+    std::size_t pairs = 0;
 };
 
 /// Reads a leveling file. Records (fields separated by blanks):

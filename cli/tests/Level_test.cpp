@@ -356,6 +356,18 @@ TEST(Level, FailedAdjustmentGivesTheLibrarysMessageInUtf8AndNoReports) {
     EXPECT_NE(j.at("messages").at(0).get<std::string>().find("Q1"), std::string::npos);
 }
 
+TEST(Level, NetworkTooLargeForTheMachineIsRefusedBeforeItsMatricesAreMade) {
+    // A chain of 200,000 lines: the dense matrices would take about 2 TB.
+    const fs::path dir = FreshFolder("level_huge");
+    std::string text = "BM P0 100\n";
+    for (int i = 0; i < 200000; ++i) text += Numbered("OBS P", i) + Numbered(" P", i + 1) + " 0.1 1 10\n";
+    WriteFile(dir / "huge.txt", text);
+    const Result r = RunQuenor({"level", (dir / "huge.txt").string(), "--out", (dir / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("200000 observations and 200000 unknowns needs"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST(Level, OutputThatCannotBeWrittenIsRefusedWithoutLeftovers) {
     const fs::path dir = FreshFolder("level_badout");
     WriteFile(dir / "plainfile", "x");
