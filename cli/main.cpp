@@ -34,7 +34,7 @@ int Run(int argc, char** argv) {
         "a bad input file or line, or an output that cannot be written.",
         "quenor");
     app.set_version_flag("--version", std::string("quenor ") + QUENOR_VERSION);
-    app.add_flag("-q,--quiet", ctx.quiet, "Print nothing but errors: no summary, no progress");
+    app.add_flag("-q,--quiet", ctx.quiet, "No summaries and no progress lines: print nothing but errors and the results themselves");
     app.require_subcommand(1);
     app.fallthrough();
 
