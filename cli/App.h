@@ -39,7 +39,7 @@ struct ComputeError : std::runtime_error {
 
 /// Settings for the whole run, filled by the parser before a sub-command runs.
 struct Context {
-    /// Nothing but errors on the terminal: no summary, no progress.
+    /// No summaries and no progress lines; errors and the results themselves are still printed.
     bool quiet = false;
     /// Progress lines go to standard error, and only when it is a terminal.
     bool ShowProgress() const;
