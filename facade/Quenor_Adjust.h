@@ -5,5 +5,6 @@
 #include "facade/adjust/Point2D.h"
 #include "facade/adjust/Leveling.h"
 #include "facade/adjust/PlaneInput.h"
+#include "facade/adjust/PlaneAccuracy.h"
 #include "facade/adjust/PlaneAdjust.h"
 #include "facade/adjust/PlaneResult.h"

@@ -2,7 +2,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace Quenor_Engine {
 namespace {
@@ -149,8 +156,9 @@ double CMatrix::Trace() const {
 // ---------------------------------------------------------------------------------------------------
 // Packed symmetric normal-equation routines
 
-int CMatrix::GetIndex(int row, int col) {
-    return row >= col ? row * (row + 1) / 2 + col : col * (col + 1) / 2 + row;
+std::int64_t CMatrix::GetIndex(int row, int col) {
+    const std::int64_t r = row, c = col;
+    return r >= c ? r * (r + 1) / 2 + c : c * (c + 1) / 2 + r;
 }
 
 void CMatrix::Transpose(double** a, int row, int col, double** rlt) {
@@ -202,62 +210,169 @@ void CMatrix::TimesSsgj(double** a, int row, int col, double** b, double* rlt) {
 
 namespace {
 
-/// One elimination step of the packed inversion, as a stage of the pipelined sweep below.
-struct EliminationStep {
-    int k = 0;        // which step (0 … n−1)
-    double p = 0.0;   // its pivot
-    double* b = nullptr;  // its work row (n doubles)
-};
+std::atomic<int> g_threadCount{0};
 
-/// Row i of the step: c = A(i, 0), b[i] = ∓c/p, then A(i−1, j−1) = A(i, j) + c·b[j] for j = 1 … i.
-inline void EliminateRow(double* a, int n, EliminationStep& step, int i) {
-    const double* __restrict src = a + static_cast<std::size_t>(i) * (i + 1) / 2;
-    double* __restrict dst = a + static_cast<std::size_t>(i - 1) * i / 2;
-    double* __restrict bb = step.b;
-    if (i == 1) {
-        step.p = a[0];
-        if (step.p + 1.0 == 1.0) step.p = 1e-11;  // a vanishing pivot (singular matrix) is replaced
-    }
-    const double c = src[0];
-    // Rows that earlier steps have already moved to the end take the opposite sign.
-    bb[i] = i <= n - 1 - step.k ? -c / step.p : c / step.p;
-    for (int j = 1; j <= i; ++j) dst[j - 1] = src[j] + c * bb[j];
+int HardwareThreads() {
+#ifdef _OPENMP
+    const int n = omp_get_num_procs();
+#else
+    const int n = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+    return n > 0 ? n : 1;
 }
 
-/// The last row after the step: A(n−1, i−1) = b[i], A(n−1, n−1) = 1/p.
-inline void CloseStep(double* a, int n, const EliminationStep& step) {
-    double* last = a + static_cast<std::size_t>(n - 1) * n / 2;
-    for (int i = 1; i < n; ++i) last[i - 1] = step.b[i];
-    last[n - 1] = 1.0 / step.p;
-}
+inline double* Row(double* a, int i) { return a + static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
+
+/// Steps per sweep over the matrix: a group of this many elimination steps reads and writes each element
+/// once, so the matrix streams through memory n/kDepth times instead of n times.
+constexpr int kDepth = 48;
 
 }  // namespace
 
-bool CMatrix::Inverse(double* a, int n) {
+void CMatrix::SetThreadCount(int threads) { g_threadCount.store(threads > 0 ? threads : 0); }
+
+int CMatrix::GetThreadCount() {
+    const int t = g_threadCount.load();
+    return t > 0 ? t : HardwareThreads();
+}
+
+bool CMatrix::Inverse(double* a, int n) { return Inverse(a, n, nullptr); }
+
+// The stated algorithm, step k = 0 … n−1: p = A(0, 0) (1e-11 when p + 1 == 1); for i = 1 … n−1:
+// c = A(i, 0), b[i] = −c/p (i ≤ n−1−k) or +c/p, A(i−1, j−1) = A(i, j) + c·b[j] for j = 1 … i; then
+// A(n−1, i−1) = b[i] and A(n−1, n−1) = 1/p.
+//
+// Each element thus follows a chain: the value in slot (i, j) before a step moves to slot (i−1, j−1),
+// plus c·b[j] of that step. The steps are taken in groups of `depth`:
+// 1. The first `depth` columns of every row are carried through the group's steps alone (a narrow strip,
+//    n·depth² operations). This gives every step's pivot p, its c of every row and its b[1 … n−1]: all
+//    that the rest of the matrix needs from the group.
+// 2. Every element of the result is then formed by running its chain through the group's steps: slot
+//    (i, j) after the group comes from slot (i + depth, j + depth) before it, or, for the last rows, from
+//    the row that a step of the group wrote at the end (b[1 … n−1], 1/p). The columns are taken in tiles
+//    of `depth` columns; within a tile the rows are independent (a row reads only columns that no row of
+//    the tile writes), so they are shared among the threads. Each element receives exactly the
+//    operations of the stated algorithm in the same order, whatever the thread count; the matrix is read
+//    and written once per group instead of once per step.
+bool CMatrix::Inverse(double* a, int n, double* pivots) {
     if (n <= 0) return true;
-    if (n == 1) {
-        double p = a[0];
-        if (p + 1.0 == 1.0) p = 1e-11;
-        a[0] = 1.0 / p;
-        return true;
-    }
-    // The n elimination steps run as a pipeline of up to kDepth steps per sweep over the rows: step k+1
-    // eliminates row r as soon as step k has written row r (and, for the last row, closed). Every
-    // element sees exactly the operations of the step-by-step algorithm in the same order, so the
-    // result is bit-identical, while the matrix streams through the cache once per kDepth steps.
-    constexpr int kDepth = 24;
-    std::vector<double> work(static_cast<std::size_t>(kDepth) * n);
-    EliminationStep steps[kDepth];
+    const int threads = n < 192 ? 1 : GetThreadCount();
+    const std::size_t un = static_cast<std::size_t>(n);
+    std::vector<double> head(un * kDepth);   // strip: slot s, column c at s·kDepth + c
+    std::vector<double> bvals(un * kDepth);  // b of step e at e·n + i
+    std::vector<double> cvals(un * kDepth);  // c of step e in slot s at e·n + s
+    std::vector<double> pv(kDepth);
     for (int k0 = 0; k0 < n; k0 += kDepth) {
         const int depth = n - k0 < kDepth ? n - k0 : kDepth;
-        for (int d = 0; d < depth; ++d) steps[d] = {k0 + d, 0.0, work.data() + static_cast<std::size_t>(d) * n};
-        for (int t = 1; t <= n - 1 + depth - 1; ++t)
-            for (int d = 0; d < depth; ++d) {
-                const int i = t - d;
-                if (i < 1 || i > n - 1) continue;
-                EliminateRow(a, n, steps[d], i);
-                if (i == n - 1) CloseStep(a, n, steps[d]);
+        // 1. The strip of the first `depth` columns.
+        for (int s = 0; s < n; ++s) {
+            const double* r = Row(a, s);
+            const int w = s + 1 < depth ? s + 1 : depth;
+            for (int c = 0; c < w; ++c) head[static_cast<std::size_t>(s) * kDepth + c] = r[c];
+        }
+        for (int e = 0; e < depth; ++e) {
+            const int k = k0 + e;
+            const int width = depth - e;  // valid columns of the strip before this step
+            double p = head[0];
+            if (pivots) pivots[k] = p;
+            if (p + 1.0 == 1.0) p = 1e-11;  // a vanishing pivot (singular matrix) is replaced
+            pv[static_cast<std::size_t>(e)] = p;
+            double* b = bvals.data() + static_cast<std::size_t>(e) * un;
+            double* cv = cvals.data() + static_cast<std::size_t>(e) * un;
+            for (int i = 1; i < n; ++i) {
+                double* src = head.data() + static_cast<std::size_t>(i) * kDepth;
+                double* dst = src - kDepth;
+                const double c = src[0];
+                cv[i] = c;
+                b[i] = i <= n - 1 - k ? -c / p : c / p;
+                const int jmax = i < width - 1 ? i : width - 1;
+                for (int j = 1; j <= jmax; ++j) dst[j - 1] = src[j] + c * b[j];
             }
+            double* last = head.data() + static_cast<std::size_t>(n - 1) * kDepth;
+            const int cmax = n - 2 < width - 2 ? n - 2 : width - 2;
+            for (int c = 0; c <= cmax; ++c) last[c] = b[c + 1];
+            if (n - 1 <= width - 2) last[n - 1] = 1.0 / p;
+        }
+        // 2. The chains, tile by tile. At step e, position t of a tile starting at column c0 holds column
+        // c0 + depth − e + t of slot i + depth − e. Each thread takes a block of columns; the depth
+        // columns past its block, which the next thread overwrites, it reads from a copy taken first.
+        const double* bv = bvals.data();
+        const double* cvv = cvals.data();
+        const double* pvv = pv.data();
+        int parts = threads;
+        if (parts > 1 && n / parts < 2 * depth) parts = n / (2 * depth) > 1 ? n / (2 * depth) : 1;
+        std::vector<int> cut(static_cast<std::size_t>(parts) + 1, n);
+        cut[0] = 0;
+        {
+            // Equal work: column c lies in the rows c … n−1.
+            const double total = 0.5 * static_cast<double>(n) * (n + 1);
+            double acc = 0.0;
+            int t = 1;
+            for (int c = 0; c < n && t < parts; ++c) {
+                acc += static_cast<double>(n - c);
+                if (acc >= total * t / parts) cut[static_cast<std::size_t>(t++)] = c + 1;
+            }
+        }
+        std::vector<double> kept(parts > 1 ? static_cast<std::size_t>(parts) * un * static_cast<std::size_t>(depth) : 0);
+#pragma omp parallel num_threads(parts) if (parts > 1)
+        {
+#ifdef _OPENMP
+            const int tid = omp_get_thread_num();
+            const int nth = omp_get_num_threads();
+#else
+            const int tid = 0;
+            const int nth = 1;
+#endif
+            // Blocks are dealt out round the team (it may hold fewer threads than asked for); each
+            // block keeps the columns past it before any block is written.
+            for (int t = tid; t < parts; t += nth) {
+                const int C1 = cut[static_cast<std::size_t>(t) + 1];
+                if (C1 >= n) continue;
+                double* keep = kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                for (int r = C1; r < n; ++r) {
+                    const int last = r < C1 + depth - 1 ? r : C1 + depth - 1;
+                    const double* from = Row(a, r);
+                    for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r) * depth + (c - C1)] = from[c];
+                }
+            }
+#pragma omp barrier
+            double buf[kDepth];
+            for (int t = tid; t < parts; t += nth) {
+                const int C0 = cut[static_cast<std::size_t>(t)], C1 = cut[static_cast<std::size_t>(t) + 1];
+                const double* keep = kept.empty() ? nullptr
+                                                  : kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
+                for (int c0 = C0; c0 < C1; c0 += depth) {
+                    const int tileEnd = c0 + depth < C1 ? c0 + depth : C1;
+                    for (int i = c0; i < n; ++i) {
+                        const int c1 = tileEnd < i + 1 ? tileEnd : i + 1;
+                        const int w = c1 - c0;
+                        int e0;
+                        if (i + depth <= n - 1) {
+                            e0 = 0;
+                            const int r = i + depth;
+                            const double* from = Row(a, r);
+                            for (int t2 = 0; t2 < w; ++t2) {
+                                const int c = c0 + depth + t2;
+                                buf[t2] = c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : from[c];
+                            }
+                        } else {
+                            const int d = i + depth - n;  // the step whose closing row this is
+                            e0 = d + 1;
+                            const double* b = bv + static_cast<std::size_t>(d) * un;
+                            const int q0 = c0 + depth - e0;  // close-row column at position 0
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = q0 + t2 < n - 1 ? b[q0 + t2 + 1] : 1.0 / pvv[d];
+                        }
+                        for (int e = e0; e < depth; ++e) {
+                            const double c = cvv[static_cast<std::size_t>(e) * un + static_cast<std::size_t>(i + depth - e)];
+                            const double* __restrict b = bv + static_cast<std::size_t>(e) * un + (c0 + depth - e);
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = buf[t2] + c * b[t2];
+                        }
+                        double* to = Row(a, i) + c0;
+                        for (int t2 = 0; t2 < w; ++t2) to[t2] = buf[t2];
+                    }
+                }
+            }
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // packed normal equations N = BᵀPB, W = BᵀPl.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace Quenor_Engine {
@@ -47,8 +48,9 @@ public:
     // --- packed symmetric normal-equation routines (raw arrays owned by the caller) ---
 
     /// Packed position of (row, col) in a lower triangle stored row by row: row(row+1)/2 + col for
-    /// row ≥ col, the symmetric partner otherwise.
-    static int GetIndex(int row, int col);
+    /// row ≥ col, the symmetric partner otherwise. In 64 bits: from 46,341 unknowns row(row+1)/2 exceeds
+    /// the int32 range.
+    static std::int64_t GetIndex(int row, int col);
     /// rlt(j, i) = a(i, j) for a row×col; rlt is col×row.
     static void Transpose(double** a, int row, int col, double** rlt);
     /// rlt (row×col2) = a (row×col) · b (col×col2), small-term rule, every element of rlt written.
@@ -59,8 +61,17 @@ public:
     /// every packed position written.
     static void TimesSsgj(double** a, int row, int col, double** b, double* rlt);
     /// In-place inverse of a packed symmetric matrix of order n by repeated elimination of the leading
-    /// unknown; a pivot with p + 1 == 1 is replaced by 1e-11. Always true.
+    /// unknown; a pivot with p + 1 == 1 is replaced by 1e-11. Always true. Runs on GetThreadCount()
+    /// threads; the result is the same to the last bit for any thread count.
     static bool Inverse(double* a, int n);
+    /// The same, also writing the pivot of every elimination step k (the element A(0, 0) it found, before
+    /// a vanishing one is replaced) to pivots[k] (n doubles); pivots may be null.
+    static bool Inverse(double* a, int n, double* pivots);
+    /// Number of threads of the packed inversion (and of the other parallel loops of the adjusters);
+    /// 0 or less restores the default, the hardware's number of cores.
+    static void SetThreadCount(int threads);
+    /// The thread count in use (at least 1).
+    static int GetThreadCount();
 
     int NumColumns = 0;
     int NumRows = 0;

@@ -1,2 +1,157 @@
-// Facade classes of this topic; filled in by the issue that builds it.
+// The plane adjusters for the host: parametric adjustment on fixed known points (MParamPlaneAdjust),
+// free-network adjustment (MFreeNetPlaneAdjust), and the Helmert variance component estimation on
+// either (MHelmertPlaneVarianceEstimation, MHelmertFreeNetPlaneAdjust).
+//
+// Unlike the leveling adjusters, a plane adjuster borrows the host's own records: the bundle of the
+// MAdjInitDataInfo and the points of the MPoint2D objects of approxCoords (known points first, as
+// MApproxCoordinateCal delivers them). LSAdjust moves the points of the unknown points (of every point in
+// the free networks) to their adjusted positions, so the host's MPoint2D objects read the adjusted
+// coordinates afterwards. The adjuster keeps a reference to every borrowed host object until Dispose(),
+// so a host that drops its own references early cannot leave the engine with dangling records.
+// Accuracy results are new objects owning their records: they stay valid after the adjuster is
+// disposed, and disposing them does not affect it.
+//
+// Decisions at the edges:
+// - A null initAdjData raises Host::NullReferenceError; a null approxCoords array means no points; a null
+//   element of it raises Host::NullReferenceError (nothing is built either way).
+// - Any call but Dispose() after Dispose() raises Host::InvalidOperationError.
+// - A borrowed input object disposed by the host, or a bundle whose station list or observation lists the
+//   host has replaced since the adjuster was built (the engine would read freed records): every call but
+//   Dispose() raises Host::InvalidOperationError and nothing is computed. Changed numbers in the same
+//   records are read as they stand (the host is required not to change them).
+// - Accuracy queries (CalPointAccuracy, CalDirAcy, CalSidAcy, CalRelAcyByObs, CalRelAcyBySrchDist,
+//   CalParaAcy) before a successful LSAdjust (never run, or the last run failed) return null (a null
+//   array, a null reference). GetErrorMsg is not changed by them (the facade adds no messages).
+// - Helmert getters before a successful LSAdjust: GetDeltaDir and GetDeltaDis return NaN, GetWcita
+//   returns null. GetIterTimes always returns the engine's count (0 before the first LSAdjust).
+//   GetTS returns the ratios stored by the last LSAdjust: as many as GetIterTimes() says, except after a
+//   failure for too many estimation cycles, where GetIterTimes() is one more than the ratios stored and
+//   GetTS returns the stored ones (MaxIterTimes values); an empty array before the first LSAdjust.
+// - Bad input (non-finite readings, distances or coordinates, a target missing from approxCoords, a
+//   station sighting itself, an empty network, one observation group only for Helmert, ...) makes
+//   LSAdjust return false with the engine's message, the host's points unchanged when the adjustment did
+//   not start.
 #pragma once
+
+#include <memory>
+#include <vector>
+
+#include "facade/EngineFacade.h"
+#include "facade/Host.h"
+#include "facade/adjust/PlaneAccuracy.h"
+#include "facade/adjust/PlaneInput.h"
+#include "facade/adjust/Point2D.h"
+#include "plane/ParamPlaneAdjust.h"
+
+namespace Quenor_Adjust {
+
+namespace detail {
+
+/// What all four plane adjusters offer; holds the engine adjuster.
+class PlaneAdjusterFacade : public Quenor_Base::EngineFacade<Quenor_Engine::ParamPlaneAdjust> {
+public:
+    /// The adjustment; iterLim is the convergence limit of the largest coordinate correction, cm.
+    /// False with GetErrorMsg() set when it fails.
+    bool LSAdjust(double iterLim);
+    /// One element per approximate point, in list order: adjusted X, Y (m), Mx, My, Mp, E, F (mm), T
+    /// (ddd.mmss). Null before a successful LSAdjust.
+    Host::Array<Host::Ref<MPointAccuracy>> CalPointAccuracy();
+    /// One element per direction; empty without directions; null before a successful LSAdjust.
+    Host::Array<Host::Ref<MDirAccuaracy>> CalDirAcy();
+    /// One element per distance; empty without distances; null before a successful LSAdjust.
+    Host::Array<Host::Ref<MSideAccuracy>> CalSidAcy();
+    /// One element per observed line (a line observed several times once); null before success.
+    Host::Array<Host::Ref<MRelativeAccuracy>> CalRelAcyByObs();
+    /// One element per pair of new points seen from one station closer than raDist metres; null before
+    /// success.
+    Host::Array<Host::Ref<MRelativeAccuracy>> CalRelAcyBySrchDist(double raDist);
+    /// The overall accuracy; null before a successful LSAdjust.
+    Host::Ref<MPlaneParameterAccuracy> CalParaAcy();
+    /// The engine's last failure message; the empty string while there is none.
+    Host::String GetErrorMsg();
+    /// The engine adjuster, still owned by this object.
+    Quenor_Engine::ParamPlaneAdjust* GetData() { return &Live(); }
+
+protected:
+    PlaneAdjusterFacade() = default;
+    /// Records of the host objects, in the order the engine constructor takes them.
+    struct Borrowed {
+        Quenor_Engine::AdjustInitDataInfo* bundle = nullptr;
+        std::vector<Quenor_Engine::Point2D*> points;
+    };
+    /// Collects the records (null checks as the header says) and keeps the host objects alive until
+    /// Dispose().
+    Borrowed Borrow(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                    const Host::Array<Host::Ref<MPoint2D>>& approxCoords);
+    /// The engine adjuster, after checking that the borrowed records are still the host's live records.
+    Quenor_Engine::ParamPlaneAdjust& Checked() const;
+    /// Runs the class's adjustment.
+    virtual bool Run(Quenor_Engine::ParamPlaneAdjust& engine, double iterLim);
+    /// True after a successful LSAdjust (reset when an LSAdjust starts).
+    bool m_adjusted = false;
+
+private:
+    // The borrowed host objects (kept alive by the keep-alive list of the base until Dispose()).
+    MAdjInitDataInfo* m_initAdjData = nullptr;
+    std::vector<MPoint2D*> m_approxCoords;
+};
+
+/// The Helmert classes' estimation results.
+class HelmertFacade : public PlaneAdjusterFacade {
+public:
+    /// Variance of unit weight from the directions, ″²; NaN before a successful LSAdjust.
+    double GetDeltaDir();
+    /// Variance of unit weight from the distances, ″²; NaN before a successful LSAdjust.
+    double GetDeltaDis();
+    /// [pvv] of the directions and of the distances, ″²; null before a successful LSAdjust.
+    Host::Array<double> GetWcita();
+    /// Completed estimation cycles (MaxIterTimes + 1 after a failure for too many cycles).
+    int GetIterTimes();
+    /// |DeltaDis/DeltaDir| of each completed cycle of the last LSAdjust (see the header comment).
+    Host::Array<double> GetTS();
+
+protected:
+    HelmertFacade() = default;
+    bool Run(Quenor_Engine::ParamPlaneAdjust& engine, double iterLim) override;
+};
+
+}  // namespace detail
+
+/// Parametric adjustment: the known points are fixed; unknowns are the other points' coordinates and one
+/// orientation per direction station.
+class MParamPlaneAdjust : public detail::PlaneAdjusterFacade {
+public:
+    MParamPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                      const Host::Array<Host::Ref<MPoint2D>>& approxCoords, MSideMSEType sideMSType,
+                      MUnitWeightType unitWeightType, int iterLimitTimes);
+};
+
+/// Free-network adjustment: every point is adjusted (the known points give approximate values only); the
+/// datum is the minimum-norm condition over all points. The unit-weight error is always a-posteriori.
+class MFreeNetPlaneAdjust : public detail::PlaneAdjusterFacade {
+public:
+    MFreeNetPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                        const Host::Array<Host::Ref<MPoint2D>>& approxCoords, MSideMSEType sideMSType,
+                        MUnitWeightType unitWeightType, int iterLimitTimes);
+};
+
+/// Helmert variance component estimation on the parametric adjustment: the distance weights are
+/// rescaled until the directions' and the distances' variance estimates agree within 1 %.
+class MHelmertPlaneVarianceEstimation : public detail::HelmertFacade {
+public:
+    /// isRigorous: Helmert's rigorous estimate (S·θ = W); otherwise the simplified one.
+    MHelmertPlaneVarianceEstimation(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                    const Host::Array<Host::Ref<MPoint2D>>& approxCoords,
+                                    MSideMSEType sideMSType, MUnitWeightType unitWeightType,
+                                    int iterLimitTimes, bool isRigorous);
+};
+
+/// Helmert variance component estimation on the free network.
+class MHelmertFreeNetPlaneAdjust : public detail::HelmertFacade {
+public:
+    MHelmertFreeNetPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                               const Host::Array<Host::Ref<MPoint2D>>& approxCoords, MSideMSEType sideMSType,
+                               MUnitWeightType unitWeightType, int iterLimitTimes, bool isRigorous);
+};
+
+}  // namespace Quenor_Adjust

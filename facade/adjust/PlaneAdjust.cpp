@@ -1,0 +1,216 @@
+#include "facade/adjust/PlaneAdjust.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "plane/FreeNetPlaneAdjust.h"
+#include "plane/HelmertFreeNetPlaneAdjust.h"
+#include "plane/HelmertPlaneVarianceEstimation.h"
+
+namespace Quenor_Adjust {
+
+using Quenor_Base::WrapAdopted;
+
+namespace {
+
+/// Raw records made for a result -> owned ones (taken over at once, before anything can throw).
+template <class Record>
+std::vector<std::unique_ptr<Record>> Own(std::vector<Record*>& list) {
+    std::vector<std::unique_ptr<Record>> out;
+    out.reserve(list.size());
+    for (Record* r : list) out.emplace_back(r);
+    list.clear();
+    return out;
+}
+
+Quenor_Engine::SideMSEType Engine(MSideMSEType t) { return static_cast<Quenor_Engine::SideMSEType>(t); }
+Quenor_Engine::UnitWeightType Engine(MUnitWeightType t) { return static_cast<Quenor_Engine::UnitWeightType>(t); }
+
+[[noreturn]] void InputsChanged() {
+    throw Host::InvalidOperationError(
+        "an input object of the plane adjuster was disposed or its lists were replaced while the adjuster uses it");
+}
+
+}  // namespace
+
+namespace detail {
+
+PlaneAdjusterFacade::Borrowed PlaneAdjusterFacade::Borrow(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                                          const Host::Array<Host::Ref<MPoint2D>>& approxCoords) {
+    if (!initAdjData) throw Host::NullReferenceError("the network bundle is null");
+    Borrowed b;
+    b.bundle = initAdjData->GetData();
+    if (approxCoords) {
+        for (const auto& p : *approxCoords)
+            if (!p) throw Host::NullReferenceError("the approximate coordinates hold a null element");
+        b.points.reserve(approxCoords->size());
+        for (const auto& p : *approxCoords) b.points.push_back(p->GetData());
+    }
+    KeepAlive(initAdjData);
+    m_initAdjData = initAdjData.get();
+    if (approxCoords)
+        for (const auto& p : *approxCoords) {
+            KeepAlive(p);
+            m_approxCoords.push_back(p.get());
+        }
+    return b;
+}
+
+Quenor_Engine::ParamPlaneAdjust& PlaneAdjusterFacade::Checked() const {
+    Quenor_Engine::ParamPlaneAdjust& e = Live();
+    if (!m_initAdjData->IsLive() || m_initAdjData->GetData() != e.initAdjData) InputsChanged();
+    if (m_approxCoords.size() != e.ApproxCoords.size()) InputsChanged();
+    for (std::size_t i = 0; i < m_approxCoords.size(); ++i)
+        if (!m_approxCoords[i]->IsLive() || m_approxCoords[i]->GetData() != e.ApproxCoords[i]) InputsChanged();
+    // The engine's observation lists must still be the bundle's records, in the same order.
+    std::size_t sta = 0, dir = 0, sid = 0;
+    for (const auto& st : e.initAdjData->ObserverValues) {
+        if (!st) continue;
+        if (!st->DirValues.empty()) {
+            if (sta >= e.DirStaList.size() || e.DirStaList[sta++] != st.get()) InputsChanged();
+            for (const auto& d : st->DirValues)
+                if (dir >= e.DirObsList.size() || e.DirObsList[dir++] != d.get()) InputsChanged();
+        }
+        for (const auto& s : st->SideValus)
+            if (sid >= e.SidObsList.size() || e.SidObsList[sid++] != s.get()) InputsChanged();
+    }
+    if (sta != e.DirStaList.size() || dir != e.DirObsList.size() || sid != e.SidObsList.size()) InputsChanged();
+    return e;
+}
+
+bool PlaneAdjusterFacade::Run(Quenor_Engine::ParamPlaneAdjust& engine, double iterLim) {
+    return engine.LeastSquareAdjust(iterLim);
+}
+
+bool PlaneAdjusterFacade::LSAdjust(double iterLim) {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    m_adjusted = false;
+    m_adjusted = Run(e, iterLim);
+    return m_adjusted;
+}
+
+Host::Array<Host::Ref<MPointAccuracy>> PlaneAdjusterFacade::CalPointAccuracy() {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::PointAccuracy*> list;
+    e.CalPointAccuracy(list);
+    return WrapAdopted<MPointAccuracy>(Own(list));
+}
+
+Host::Array<Host::Ref<MDirAccuaracy>> PlaneAdjusterFacade::CalDirAcy() {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::DirectAccuaracy*> list;
+    e.CalDirAcy(list);
+    return WrapAdopted<MDirAccuaracy>(Own(list));
+}
+
+Host::Array<Host::Ref<MSideAccuracy>> PlaneAdjusterFacade::CalSidAcy() {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::SideAccuracy*> list;
+    e.CalSidAcy(list);
+    return WrapAdopted<MSideAccuracy>(Own(list));
+}
+
+Host::Array<Host::Ref<MRelativeAccuracy>> PlaneAdjusterFacade::CalRelAcyByObs() {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::RelativeAccuracy*> list;
+    e.CalRelAcyByObs(list);
+    return WrapAdopted<MRelativeAccuracy>(Own(list));
+}
+
+Host::Array<Host::Ref<MRelativeAccuracy>> PlaneAdjusterFacade::CalRelAcyBySrchDist(double raDist) {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::RelativeAccuracy*> list;
+    e.CalRelAcyBySrchDist(raDist, list);
+    return WrapAdopted<MRelativeAccuracy>(Own(list));
+}
+
+Host::Ref<MPlaneParameterAccuracy> PlaneAdjusterFacade::CalParaAcy() {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    if (!m_adjusted) return nullptr;
+    return std::make_shared<MPlaneParameterAccuracy>(e.CalParaAcy());
+}
+
+Host::String PlaneAdjusterFacade::GetErrorMsg() { return m_dataConverter.NarrowToString(Live().ErrorMsg); }
+
+// --- Helmert ---
+
+namespace {
+Quenor_Engine::HelmertPlaneVarianceEstimation& Helmert(Quenor_Engine::ParamPlaneAdjust& e) {
+    return static_cast<Quenor_Engine::HelmertPlaneVarianceEstimation&>(e);
+}
+}  // namespace
+
+bool HelmertFacade::Run(Quenor_Engine::ParamPlaneAdjust& engine, double iterLim) {
+    return Helmert(engine).LSAdjust(iterLim);
+}
+
+double HelmertFacade::GetDeltaDir() {
+    auto& h = Helmert(Live());
+    return m_adjusted ? h.DeltaDir : std::numeric_limits<double>::quiet_NaN();
+}
+
+double HelmertFacade::GetDeltaDis() {
+    auto& h = Helmert(Live());
+    return m_adjusted ? h.DeltaDis : std::numeric_limits<double>::quiet_NaN();
+}
+
+Host::Array<double> HelmertFacade::GetWcita() {
+    auto& h = Helmert(Live());
+    if (!m_adjusted || h.Wcita.size() < 2) return std::nullopt;
+    return std::vector<double>{h.Wcita[0], h.Wcita[1]};
+}
+
+int HelmertFacade::GetIterTimes() { return Helmert(Live()).IterTimes; }
+
+Host::Array<double> HelmertFacade::GetTS() {
+    auto& h = Helmert(Live());
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(h.IterTimes, 0)), h.TS.size());
+    return std::vector<double>(h.TS.begin(), h.TS.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+}  // namespace detail
+
+// --- the four classes ---
+
+MParamPlaneAdjust::MParamPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                     const Host::Array<Host::Ref<MPoint2D>>& approxCoords, MSideMSEType sideMSType,
+                                     MUnitWeightType unitWeightType, int iterLimitTimes) {
+    const Borrowed b = Borrow(initAdjData, approxCoords);
+    Adopt(std::make_unique<Quenor_Engine::ParamPlaneAdjust>(b.bundle, b.points, Engine(sideMSType),
+                                                            Engine(unitWeightType), iterLimitTimes));
+}
+
+MFreeNetPlaneAdjust::MFreeNetPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                         const Host::Array<Host::Ref<MPoint2D>>& approxCoords,
+                                         MSideMSEType sideMSType, MUnitWeightType unitWeightType, int iterLimitTimes) {
+    const Borrowed b = Borrow(initAdjData, approxCoords);
+    Adopt(std::make_unique<Quenor_Engine::FreeNetPlaneAdjust>(b.bundle, b.points, Engine(sideMSType),
+                                                              Engine(unitWeightType), iterLimitTimes));
+}
+
+MHelmertPlaneVarianceEstimation::MHelmertPlaneVarianceEstimation(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                                                 const Host::Array<Host::Ref<MPoint2D>>& approxCoords,
+                                                                 MSideMSEType sideMSType,
+                                                                 MUnitWeightType unitWeightType, int iterLimitTimes,
+                                                                 bool isRigorous) {
+    const Borrowed b = Borrow(initAdjData, approxCoords);
+    Adopt(std::make_unique<Quenor_Engine::HelmertPlaneVarianceEstimation>(
+        b.bundle, b.points, Engine(sideMSType), Engine(unitWeightType), iterLimitTimes, isRigorous));
+}
+
+MHelmertFreeNetPlaneAdjust::MHelmertFreeNetPlaneAdjust(const Host::Ref<MAdjInitDataInfo>& initAdjData,
+                                                       const Host::Array<Host::Ref<MPoint2D>>& approxCoords,
+                                                       MSideMSEType sideMSType, MUnitWeightType unitWeightType,
+                                                       int iterLimitTimes, bool isRigorous) {
+    const Borrowed b = Borrow(initAdjData, approxCoords);
+    Adopt(std::make_unique<Quenor_Engine::HelmertFreeNetPlaneAdjust>(
+        b.bundle, b.points, Engine(sideMSType), Engine(unitWeightType), iterLimitTimes, isRigorous));
+}
+
+}  // namespace Quenor_Adjust

@@ -1,0 +1,65 @@
+#include "plane/FreeNetPlaneAdjust.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/CodePage.h"
+
+namespace Quenor_Engine {
+
+FreeNetPlaneAdjust::FreeNetPlaneAdjust(AdjustInitDataInfo* intiAdjData, const std::vector<Point2D*>& approxCoords,
+                                       SideMSEType sideMSType, UnitWeightType unitWeightType, int iterLimitTimes)
+    : ParamPlaneAdjust(intiAdjData, approxCoords, sideMSType, unitWeightType, iterLimitTimes) {
+    UknPNum = UknPNum + KnPNum;
+    KnPNum = 0;
+    QusiStablePNum = UknPNum;
+    CalRowNumGT();
+}
+
+void FreeNetPlaneAdjust::CalRowNumGT() { RowNumGT = QusiStablePlaneBaseAdjust::DatumDefect(initAdjData); }
+
+bool FreeNetPlaneAdjust::Cal_GGT() {
+    GGT = QusiStablePlaneBaseAdjust::Cal_Datum(0, RowNumGT, ApproxCoords, DirStaNum);
+    return GGT.has_value() && GGT->Order == UnknownCount();
+}
+
+bool FreeNetPlaneAdjust::Cal_G0G0T() {
+    G0G0T = QusiStablePlaneBaseAdjust::Cal_Datum(QusiStablePNum, RowNumGT, ApproxCoords, DirStaNum);
+    return G0G0T.has_value() && G0G0T->Order == UnknownCount();
+}
+
+bool FreeNetPlaneAdjust::CalBTPB() {
+    if (!ParamPlaneAdjust::CalBTPB()) return false;
+    QusiStablePlaneBaseAdjust::CentreOrientations(DirStaList, PDir, LDir);
+    if (!Cal_G0G0T()) {
+        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+        return false;
+    }
+    G0G0T->AddTo(BTPB.data());
+    return true;
+}
+
+void FreeNetPlaneAdjust::CalQxx() {
+    Qxx.clear();
+    if (InvBTPB.empty()) return;
+    if (!Cal_GGT()) {
+        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+        Qxx.assign(InvBTPB.size(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    Qxx = QusiStablePlaneBaseAdjust::Cal_QxxLowRank(InvBTPB.data(), *GGT);
+}
+
+void FreeNetPlaneAdjust::CalUnitWeight() {
+    const int r = RowNumGT - 2 * UknPNum - DirStaNum + SidNum + DirNum;
+    UnitWeight = r > 0 ? std::sqrt((PvvSid + PvvDir) / r) : 0.0;
+}
+
+std::unique_ptr<PlaneParameterAccuracy> FreeNetPlaneAdjust::CalParaAcy() {
+    auto rec = ParamPlaneAdjust::CalParaAcy();
+    rec->R = rec->R + RowNumGT;
+    rec->Ri = static_cast<double>(rec->R) / static_cast<double>(SidNum + DirNum + RowNumGT);
+    return rec;
+}
+
+}  // namespace Quenor_Engine

@@ -1,0 +1,61 @@
+#include "plane/HelmertFreeNetPlaneAdjust.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/CodePage.h"
+
+namespace Quenor_Engine {
+
+HelmertFreeNetPlaneAdjust::HelmertFreeNetPlaneAdjust(AdjustInitDataInfo* intiAdjData,
+                                                     const std::vector<Point2D*>& approxCoords, SideMSEType sideMSType,
+                                                     UnitWeightType unitWeightType, int iterLimitTimes_, bool isRigorous_)
+    : HelmertPlaneVarianceEstimation(intiAdjData, approxCoords, sideMSType, unitWeightType, iterLimitTimes_,
+                                     isRigorous_) {
+    UknPNum = UknPNum + KnPNum;
+    KnPNum = 0;
+    CalRowNumGT();
+}
+
+void HelmertFreeNetPlaneAdjust::CalRowNumGT() { RowNumGT = QusiStablePlaneBaseAdjust::DatumDefect(initAdjData); }
+
+bool HelmertFreeNetPlaneAdjust::Cal_GGT() {
+    GGT = QusiStablePlaneBaseAdjust::Cal_Datum(UknPNum, RowNumGT, ApproxCoords, DirStaNum);
+    return GGT.has_value() && GGT->Order == UnknownCount();
+}
+
+bool HelmertFreeNetPlaneAdjust::CalBTPB() {
+    if (!ParamPlaneAdjust::CalBTPB()) return false;
+    QusiStablePlaneBaseAdjust::CentreOrientations(DirStaList, PDir, LDir);
+    if (!Cal_GGT()) {
+        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+        return false;
+    }
+    GGT->AddTo(BTPB.data());
+    return true;
+}
+
+void HelmertFreeNetPlaneAdjust::CalQxx() {
+    Qxx.clear();
+    if (InvBTPB.empty()) return;
+    if (!Cal_GGT()) {
+        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+        Qxx.assign(InvBTPB.size(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    Qxx = QusiStablePlaneBaseAdjust::Cal_QxxLowRank(InvBTPB.data(), *GGT);
+}
+
+void HelmertFreeNetPlaneAdjust::CalUnitWeight() {
+    const int r = RowNumGT - 2 * UknPNum - DirStaNum + SidNum + DirNum;
+    UnitWeight = r > 0 ? std::sqrt((PvvSid + PvvDir) / r) : 0.0;
+}
+
+std::unique_ptr<PlaneParameterAccuracy> HelmertFreeNetPlaneAdjust::CalParaAcy() {
+    auto rec = HelmertPlaneVarianceEstimation::CalParaAcy();
+    rec->R = rec->R + RowNumGT;
+    rec->Ri = static_cast<double>(rec->R) / static_cast<double>(SidNum + DirNum + RowNumGT);
+    return rec;
+}
+
+}  // namespace Quenor_Engine

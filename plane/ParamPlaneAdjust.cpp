@@ -1,0 +1,981 @@
+#include "plane/ParamPlaneAdjust.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <unordered_set>
+#include <utility>
+
+#include <unistd.h>
+
+#include "foundation/Angle.h"
+#include "foundation/CMatrix.h"
+#include "foundation/CodePage.h"
+#include "foundation/SurveyBaseAlogorithm.h"
+
+namespace Quenor_Engine {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string ExceptionText(const std::exception& e) {
+    const char* what = e.what();
+    return (what != nullptr && what[0] != '\0') ? std::string(what) : std::string("Unknown exception");
+}
+
+std::uint64_t PairKey(int k1, int k2) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k1)) << 32) | static_cast<std::uint32_t>(k2);
+}
+
+/// "SP->EP," for the lists of offending observations in the messages.
+std::string LineLabel(const std::string& sp, const std::string& ep) { return sp + "->" + ep + ","; }
+
+std::string NotFiniteMessage() { return Gbk("平差计算结果不是有限数，请检查观测值"); }
+
+/// Unordered pair of names, for the observed-line set.
+struct NamePairHash {
+    std::size_t operator()(const std::pair<std::string, std::string>& p) const {
+        const std::hash<std::string> h;
+        return h(p.first) * 1000003u ^ h(p.second);
+    }
+};
+std::pair<std::string, std::string> Unordered(const std::string& a, const std::string& b) {
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+/// Physical memory of the machine, bytes (0 when unknown).
+double PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
+}
+
+}  // namespace
+
+ParamPlaneAdjust::ParamPlaneAdjust(AdjustInitDataInfo* initAdjData_, const std::vector<Point2D*>& approxCoords,
+                                   SideMSEType sideMSEType_, UnitWeightType unitWeightType_, int iterLimitTimes_)
+    : sideMSEType(sideMSEType_),
+      initAdjData(initAdjData_),
+      iterLimitTimes(iterLimitTimes_),
+      ApproxCoords(approxCoords),
+      unitWeightType(unitWeightType_),
+      m_solver(std::make_unique<PackedInverseSolver>()) {
+    if (initAdjData) {
+        MSError = initAdjData->MSError;
+        FixedError = initAdjData->FixedError;
+        ScaledError = initAdjData->ScaledError;
+    }
+    Initialize();
+}
+
+ParamPlaneAdjust::~ParamPlaneAdjust() = default;
+
+void ParamPlaneAdjust::SetSolver(std::unique_ptr<NormalSolver> solver) {
+    if (solver) m_solver = std::move(solver);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lists, counts and indexes
+
+void ParamPlaneAdjust::Initialize() {
+    DirStaList.clear();
+    DirObsList.clear();
+    SidObsList.clear();
+    if (initAdjData) {
+        for (const auto& st : initAdjData->ObserverValues) {
+            if (!st) continue;
+            if (!st->DirValues.empty()) {
+                DirStaList.push_back(st.get());
+                for (const auto& d : st->DirValues) DirObsList.push_back(d.get());
+            }
+            for (const auto& s : st->SideValus) SidObsList.push_back(s.get());
+        }
+    }
+    KnPNum = initAdjData ? static_cast<int>(initAdjData->KnownPoints.size()) : 0;
+    DirStaNum = static_cast<int>(DirStaList.size());
+    UknPNum = static_cast<int>(ApproxCoords.size()) - KnPNum;
+    DirNum = static_cast<int>(DirObsList.size());
+    SidNum = static_cast<int>(SidObsList.size());
+    BuildIndexes();
+}
+
+void ParamPlaneAdjust::BuildIndexes() {
+    m_pointIndex.clear();
+    m_pointIndex.reserve(ApproxCoords.size());
+    for (std::size_t i = 0; i < ApproxCoords.size(); ++i)
+        if (ApproxCoords[i]) m_pointIndex.emplace(ApproxCoords[i]->PointName, static_cast<int>(i));  // first match
+    m_dirIndex.clear();
+    m_sidIndex.clear();
+    m_dirStaIndex.clear();
+    for (std::size_t g = 0; g < DirObsList.size(); ++g) {
+        const SurveyDirectData* d = DirObsList[g];
+        if (!d) continue;
+        m_dirIndex.emplace(PairKey(GetPointNumber(d->StationName), GetPointNumber(d->TargetName)), static_cast<int>(g));
+    }
+    for (std::size_t g = 0; g < SidObsList.size(); ++g) {
+        const SurveySideData* s = SidObsList[g];
+        if (!s) continue;
+        m_sidIndex.emplace(PairKey(GetPointNumber(s->StationName), GetPointNumber(s->TargetName)), static_cast<int>(g));
+    }
+    for (std::size_t s = 0; s < DirStaList.size(); ++s)
+        m_dirStaIndex.emplace(DirStaList[s]->StationName, static_cast<int>(s));
+}
+
+int ParamPlaneAdjust::GetPointNumber(const std::string& pointName) const {
+    const auto it = m_pointIndex.find(pointName);
+    return it == m_pointIndex.end() ? -1 : it->second;
+}
+
+std::int64_t ParamPlaneAdjust::GetIndex(int row, int col) { return CMatrix::GetIndex(row, col); }
+
+int ParamPlaneAdjust::GetDirSeriNum(int k1, int k2) const {
+    const auto it = m_dirIndex.find(PairKey(k1, k2));
+    return it == m_dirIndex.end() ? -1 : it->second;
+}
+
+int ParamPlaneAdjust::GetSidSeriNum(int k1, int k2) const {
+    const auto it = m_sidIndex.find(PairKey(k1, k2));
+    return it == m_sidIndex.end() ? -1 : it->second;
+}
+
+double ParamPlaneAdjust::Cofactor(const std::vector<double>& q, int i, int j) const {
+    if (i < 0 || j < 0) return 0.0;
+    const std::int64_t at = GetIndex(i, j);
+    return at < static_cast<std::int64_t>(q.size()) ? q[static_cast<std::size_t>(at)] : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Input checks
+
+bool ParamPlaneAdjust::CheckInput(double iterLim) {
+    if (!initAdjData || DirNum + SidNum == 0) {
+        ErrorMsg = Gbk("平面网中没有观测值");
+        return false;
+    }
+    if (std::isnan(iterLim)) {
+        ErrorMsg = Gbk("平差迭代限差不是数值");
+        return false;
+    }
+    // The known points head the approximate list: they are the fixed ones.
+    if (static_cast<int>(ApproxCoords.size()) < KnPNum ||
+        std::find(ApproxCoords.begin(), ApproxCoords.end(), nullptr) != ApproxCoords.end()) {
+        ErrorMsg = Gbk("近似坐标列表须先列出全部已知点，再列出其余各点");
+        return false;
+    }
+    {
+        std::unordered_set<std::string> known;
+        for (const auto& k : initAdjData->KnownPoints)
+            if (k) known.insert(k->PointName);
+        std::string names;
+        for (int i = 0; i < KnPNum; ++i)
+            if (!known.count(ApproxCoords[static_cast<std::size_t>(i)]->PointName))
+                names += ApproxCoords[static_cast<std::size_t>(i)]->PointName + ",";
+        if (!names.empty()) {
+            ErrorMsg = Gbk("近似坐标列表须先列出全部已知点，下列点不是已知点:\r\n") + names;
+            return false;
+        }
+    }
+    {
+        std::string names;
+        for (const Point2D* p : ApproxCoords)
+            if (!std::isfinite(p->X) || !std::isfinite(p->Y)) names += p->PointName + ",";
+        if (!names.empty()) {
+            ErrorMsg = Gbk("下列点的近似坐标不是有限数:\r\n") + names;
+            return false;
+        }
+    }
+    // Every station and target must have an approximate coordinate.
+    {
+        std::string names;
+        std::unordered_set<std::string> listed;
+        auto need = [&](const std::string& name) {
+            if (GetPointNumber(name) < 0 && listed.insert(name).second) names += name + ",";
+        };
+        for (const auto& st : initAdjData->ObserverValues) {
+            if (!st) continue;
+            if (!st->DirValues.empty() || !st->SideValus.empty()) need(st->StationName);
+            for (const auto& d : st->DirValues) need(d->TargetName);
+            for (const auto& s : st->SideValus) need(s->TargetName);
+        }
+        if (!names.empty()) {
+            ErrorMsg = Gbk("下列点没有近似坐标:\r\n") + names;
+            return false;
+        }
+    }
+    std::string mismatch, notFinite, coincide;
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st) continue;
+        const int j = GetPointNumber(st->StationName);
+        auto check = [&](const std::string& obsStation, const std::string& target, double value) {
+            const std::string label = LineLabel(obsStation, target);
+            if (obsStation != st->StationName) mismatch += label;
+            if (!std::isfinite(value)) notFinite += label;
+            const int k = GetPointNumber(target);
+            if (k == j || SurveyBaseAlogorithm::CalDistance(ApproxCoords[static_cast<std::size_t>(j)],
+                                                            ApproxCoords[static_cast<std::size_t>(k)]) == 0.0)
+                coincide += label;
+        };
+        for (const auto& d : st->DirValues) check(d->StationName, d->TargetName, d->DirValue);
+        for (const auto& s : st->SideValus) check(s->StationName, s->TargetName, s->SideValue);
+    }
+    if (!mismatch.empty()) {
+        ErrorMsg = Gbk("下列观测值的测站名与所在测站不符:\r\n") + mismatch;
+        return false;
+    }
+    if (!notFinite.empty()) {
+        ErrorMsg = Gbk("下列观测值不是有限数:\r\n") + notFinite;
+        return false;
+    }
+    if (!coincide.empty()) {
+        ErrorMsg = Gbk("下列观测值的测站与照准点重合:\r\n") + coincide;
+        return false;
+    }
+    {
+        std::string bad;
+        for (int g = 0; g < DirNum; ++g) {
+            const double p = PDir[static_cast<std::size_t>(g)];
+            if (!std::isfinite(p) || !(p > 0.0)) bad += LineLabel(DirObsList[static_cast<std::size_t>(g)]->StationName,
+                                                                  DirObsList[static_cast<std::size_t>(g)]->TargetName);
+        }
+        for (int g = 0; g < SidNum; ++g) {
+            const double p = PSid[static_cast<std::size_t>(g)];
+            if (!std::isfinite(p) || !(p > 0.0)) bad += LineLabel(SidObsList[static_cast<std::size_t>(g)]->StationName,
+                                                                  SidObsList[static_cast<std::size_t>(g)]->TargetName);
+        }
+        if (!bad.empty()) {
+            ErrorMsg = Gbk("下列观测值的权不是正的有限数，请检查先验中误差:\r\n") + bad;
+            return false;
+        }
+    }
+    if (!CheckDatum()) return false;
+    // Five packed arrays of order n (the two groups' normal matrices, their sum, the inverse, Qxx).
+    const std::int64_t n = 2 * static_cast<std::int64_t>(UknPNum) + DirStaNum;
+    const double bytes = 5.0 * 8.0 * 0.5 * static_cast<double>(n) * static_cast<double>(n + 1);
+    const double memory = PhysicalMemory();
+    if (n > INT_MAX / 2 || (memory > 0.0 && bytes > memory)) {
+        ErrorMsg = Gbk("平面网过大，法方程所需内存超出本机内存");
+        return false;
+    }
+    return true;
+}
+
+bool ParamPlaneAdjust::CheckDatum() {
+    // Union-find over the points joined by observations.
+    const int total = static_cast<int>(ApproxCoords.size());
+    std::vector<int> parent(static_cast<std::size_t>(total));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&parent](int v) {
+        while (parent[static_cast<std::size_t>(v)] != v) {
+            parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
+            v = parent[static_cast<std::size_t>(v)];
+        }
+        return v;
+    };
+    auto join = [&](int a, int b) {
+        if (a < 0 || b < 0) return;
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[static_cast<std::size_t>(a)] = b;
+    };
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st) continue;
+        const int j = GetPointNumber(st->StationName);
+        for (const auto& d : st->DirValues) join(j, GetPointNumber(d->TargetName));
+        for (const auto& s : st->SideValus) join(j, GetPointNumber(s->TargetName));
+    }
+    // Per part: the first known point, and whether a second one lies elsewhere.
+    constexpr double kCoincident = 1e-6;  // metres
+    std::vector<int> firstKnown(static_cast<std::size_t>(total), -1);
+    std::vector<char> twoKnown(static_cast<std::size_t>(total), 0);
+    for (int i = 0; i < KnPNum && i < total; ++i) {
+        const int r = find(i);
+        int& f = firstKnown[static_cast<std::size_t>(r)];
+        if (f < 0)
+            f = i;
+        else if (SurveyBaseAlogorithm::CalDistance(ApproxCoords[static_cast<std::size_t>(f)],
+                                                   ApproxCoords[static_cast<std::size_t>(i)]) > kCoincident)
+            twoKnown[static_cast<std::size_t>(r)] = 1;
+    }
+    std::string names;
+    for (int i = KnPNum; i < total; ++i)
+        if (!twoKnown[static_cast<std::size_t>(find(i))]) names += ApproxCoords[static_cast<std::size_t>(i)]->PointName + ",";
+    if (!names.empty()) {
+        ErrorMsg = Gbk("下列点所在的网中不重合的已知点少于两个，无法进行约束平差，请使用自由网平差:\r\n") + names;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Weights
+
+bool ParamPlaneAdjust::CalWeight() {
+    if (m_weightsFormed) return true;
+    PDir.assign(static_cast<std::size_t>(DirNum), 0.0);
+    PSid.assign(static_cast<std::size_t>(SidNum), 0.0);
+    std::size_t kd = 0, ks = 0;
+    if (initAdjData)
+        for (const auto& st : initAdjData->ObserverValues) {
+            if (!st) continue;
+            for (const auto& d : st->DirValues) PDir[kd++] = (MSError * MSError) / (d->MSErr * d->MSErr);
+            for (const auto& s : st->SideValus)
+                PSid[ks++] = CalDistanceWeight(MSError, s->FixedErr, s->ScaledErr, s->SideValue);
+        }
+    m_weightsFormed = true;
+    return true;
+}
+
+double ParamPlaneAdjust::CalDistanceWeight(double mu, double fixError, double scaleError, double s) const {
+    if (sideMSEType == SideMSEType::SMLinear) {
+        const double m = (scaleError * s * 0.001 + fixError) * 0.1;  // cm
+        return (mu * mu) / (m * m);
+    }
+    if (sideMSEType == SideMSEType::SMSQRT) {
+        const double m2 = ((scaleError * scaleError) * (s * s) * 1e-6 + fixError * fixError) * 0.01;  // cm²
+        return (mu * mu) / m2;
+    }
+    return 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Observation equations
+
+double ParamPlaneAdjust::CalApproxZ0(SurveyStationDataInfo* station, double* l) {
+    const int m = static_cast<int>(station->DirValues.size());
+    if (m == 0) return 0.0;
+    const Point2D* sp = ApproxCoords[static_cast<std::size_t>(GetPointNumber(station->StationName))];
+    std::vector<double> d(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i) {
+        const SurveyDirectData* dir = station->DirValues[static_cast<std::size_t>(i)].get();
+        const Point2D* tp = ApproxCoords[static_cast<std::size_t>(GetPointNumber(dir->TargetName))];
+        const double alpha = SurveyBaseAlogorithm::CalculteAzimuth(sp, tp);
+        d[static_cast<std::size_t>(i)] = alpha - Angle::DMS2RAD(dir->DirValue);
+    }
+    // Readings on both sides of the circle's zero are brought into one range.
+    const int M = SurveyBaseAlogorithm::GetMaxValueIndex(d.data(), m);
+    for (int i = 0; i < m; ++i)
+        if (d[static_cast<std::size_t>(M)] - d[static_cast<std::size_t>(i)] > PI) d[static_cast<std::size_t>(i)] += TWO_PI;
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) sum += d[static_cast<std::size_t>(i)];
+    const double z0 = sum / m;
+    double check = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double di = d[static_cast<std::size_t>(i)] - z0;
+        l[i] = -Angle::RAD2SEC(di);
+        check += di;
+    }
+    if (std::fabs(RHO_SECONDS * check) < 0.01) return z0 >= TWO_PI ? z0 - TWO_PI : z0;
+    ErrorMsg = Gbk("计算") + station->StationName + Gbk("测站的定向角近似值失败！");
+    return kNaN;
+}
+
+bool ParamPlaneAdjust::CalDirBL() {
+    const int n = UnknownCount();
+    BDir.Reset(n);
+    BDir.Reserve(DirNum, 5);
+    LDir.assign(static_cast<std::size_t>(DirNum), 0.0);
+    std::size_t r = 0;
+    std::vector<double> l;
+    for (int s = 0; s < DirStaNum; ++s) {
+        SurveyStationDataInfo* st = DirStaList[static_cast<std::size_t>(s)];
+        const int j = GetPointNumber(st->StationName);
+        l.assign(st->DirValues.size(), 0.0);
+        if (std::isnan(CalApproxZ0(st, l.data()))) return false;
+        const Point2D* pj = ApproxCoords[static_cast<std::size_t>(j)];
+        for (std::size_t i = 0; i < st->DirValues.size(); ++i) {
+            const int k = GetPointNumber(st->DirValues[i]->TargetName);
+            const Point2D* pk = ApproxCoords[static_cast<std::size_t>(k)];
+            const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
+            const double S2 = dX * dX + dY * dY;
+            const double a = RHO_SECONDS * dY / (100.0 * S2);
+            const double b = RHO_SECONDS * dX / (100.0 * S2);
+            BDir.BeginRow();
+            if (j >= KnPNum) {
+                const int u = j - KnPNum;
+                BDir.Set(2 * u, a);
+                BDir.Set(2 * u + 1, -b);
+            }
+            if (k >= KnPNum) {
+                const int u = k - KnPNum;
+                BDir.Set(2 * u, -a);
+                BDir.Set(2 * u + 1, b);
+            }
+            BDir.Set(2 * UknPNum + s, -1.0);
+            BDir.EndRow();
+            LDir[r++] = l[i];
+        }
+    }
+    return true;
+}
+
+bool ParamPlaneAdjust::CalSideBL() {
+    const int n = UnknownCount();
+    BSid.Reset(n);
+    BSid.Reserve(SidNum, 4);
+    LSid.assign(static_cast<std::size_t>(SidNum), 0.0);
+    std::size_t r = 0;
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st || st->SideValus.empty()) continue;
+        const int j = GetPointNumber(st->StationName);
+        const Point2D* pj = ApproxCoords[static_cast<std::size_t>(j)];
+        for (const auto& sd : st->SideValus) {
+            const int k = GetPointNumber(sd->TargetName);
+            const Point2D* pk = ApproxCoords[static_cast<std::size_t>(k)];
+            const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
+            const double S0 = std::sqrt(dY * dY + dX * dX);
+            const double c = dX / S0, s = dY / S0;
+            BSid.BeginRow();
+            if (j >= KnPNum) {
+                const int u = j - KnPNum;
+                BSid.Set(2 * u, -c);
+                BSid.Set(2 * u + 1, -s);
+            }
+            if (k >= KnPNum) {
+                const int u = k - KnPNum;
+                BSid.Set(2 * u, c);
+                BSid.Set(2 * u + 1, s);
+            }
+            BSid.EndRow();
+            LSid[r++] = (sd->SideValue - S0) * 100.0;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Normal equations and solution
+
+bool ParamPlaneAdjust::CalDirBTPB() {
+    if (!CalDirBL()) return false;
+    NormalEquations::WeightRows(BDir, PDir, BTPDir);
+    NormalEquations::Normal(BTPDir, BDir, UnknownCount(), BTPBDir);
+    return true;
+}
+
+bool ParamPlaneAdjust::CalSideBTPB() {
+    if (!CalSideBL()) return false;
+    NormalEquations::WeightRows(BSid, PSid, BTPSid);
+    NormalEquations::Normal(BTPSid, BSid, UnknownCount(), BTPBSid);
+    return true;
+}
+
+bool ParamPlaneAdjust::CalBTPB() {
+    if (!CalDirBTPB()) return false;
+    if (!CalSideBTPB()) return false;
+    NormalEquations::Add(BTPBDir, BTPBSid, BTPB);
+    return true;
+}
+
+bool ParamPlaneAdjust::CalBTPL() {
+    const int n = UnknownCount();
+    NormalEquations::RightHandSide(BTPDir, LDir, n, BTPLDir);
+    NormalEquations::RightHandSide(BTPSid, LSid, n, BTPLSid);
+    NormalEquations::Add(BTPLDir, BTPLSid, BTPL);
+    return true;
+}
+
+double ParamPlaneAdjust::CalDX() {
+    const int n = UnknownCount();
+    std::string message;
+    if (!m_solver->Solve(BTPB, n, BTPL, InvBTPB, DX, message)) {
+        ErrorMsg = message;
+        return kNaN;
+    }
+    double maxCorr = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double v = DX[static_cast<std::size_t>(i)];
+        if (!std::isfinite(v)) {
+            ErrorMsg = NotFiniteMessage();
+            return kNaN;
+        }
+        if (i < 2 * UknPNum && std::fabs(v) > maxCorr) maxCorr = std::fabs(v);
+    }
+    return maxCorr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Adjustment
+
+bool ParamPlaneAdjust::LeastSquareAdjust(double iterLim) {
+    m_adjusted = false;
+    try {
+        return RunAdjustment(iterLim);
+    } catch (const std::exception& e) {
+        ErrorMsg = Gbk("发生异常错误") + ExceptionText(e);
+        return false;
+    }
+}
+
+bool ParamPlaneAdjust::RunAdjustment(double iterLim) {
+    CalWeight();
+    if (!CheckInput(iterLim)) return false;
+    const int n = UnknownCount();
+    DX.assign(static_cast<std::size_t>(n), 0.0);
+    auto applyDX = [this](int u) {
+        Point2D* p = ApproxCoords[static_cast<std::size_t>(KnPNum + u)];
+        p->X += DX[static_cast<std::size_t>(2 * u)] * 0.01;
+        p->Y += DX[static_cast<std::size_t>(2 * u + 1)] * 0.01;
+    };
+    for (int t = 0;;) {
+        for (int u = 0; u < UknPNum; ++u) applyDX(u);
+        if (!CalBTPB()) return false;
+        CalBTPL();
+        const double maxCorr = CalDX();
+        ++t;
+        if (std::isnan(maxCorr)) return false;
+        if (t > iterLimitTimes) {
+            ErrorMsg = Gbk("最小二乘平差迭代不收敛！");
+            return false;
+        }
+        if (!(maxCorr > iterLim)) break;
+    }
+    AdjCoords.clear();
+    for (int i = 0; i < static_cast<int>(ApproxCoords.size()); ++i) {
+        if (i >= KnPNum) applyDX(i - KnPNum);
+        AdjCoords.push_back(ApproxCoords[static_cast<std::size_t>(i)]);
+    }
+    if (!CalV()) return false;
+    bool finite = std::isfinite(PvvDir) && std::isfinite(PvvSid);
+    for (double v : VDir) finite = finite && std::isfinite(v);
+    for (double v : VSid) finite = finite && std::isfinite(v);
+    if (!finite) {
+        ErrorMsg = NotFiniteMessage();
+        return false;
+    }
+    CalUnitWeight();
+    if (!std::isfinite(UnitWeight)) {
+        ErrorMsg = NotFiniteMessage();
+        return false;
+    }
+    m_adjusted = true;
+    return true;
+}
+
+bool ParamPlaneAdjust::CalV() {
+    try {
+        PvvDir = 0.0;
+        PvvSid = 0.0;
+        NormalEquations::Residuals(BDir, DX, LDir, 1e-10, VDir);
+        for (int i = 0; i < DirNum; ++i) {
+            const double v = VDir[static_cast<std::size_t>(i)];
+            PvvDir += PDir[static_cast<std::size_t>(i)] * (v * v);
+        }
+        NormalEquations::Residuals(BSid, DX, LSid, 1e-9, VSid);
+        for (int i = 0; i < SidNum; ++i) {
+            const double v = VSid[static_cast<std::size_t>(i)];
+            PvvSid += PSid[static_cast<std::size_t>(i)] * (v * v);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ErrorMsg = Gbk("计算最小二乘残差及[pvv]失败！") + ExceptionText(e);
+        return false;
+    }
+}
+
+void ParamPlaneAdjust::CalUnitWeight() {
+    if (unitWeightType == UnitWeightType::UWPriori) {
+        UnitWeight = MSError;
+    } else if (unitWeightType == UnitWeightType::UWPosterior) {
+        const int r = SidNum - 2 * UknPNum - DirStaNum + DirNum;
+        UnitWeight = r > 0 ? std::sqrt((PvvSid + PvvDir) / r) : 0.0;
+    }
+}
+
+void ParamPlaneAdjust::CalQxx() { Qxx = InvBTPB; }
+
+std::unique_ptr<PlaneParameterAccuracy> ParamPlaneAdjust::CalParaAcy() {
+    auto rec = std::make_unique<PlaneParameterAccuracy>();
+    rec->PrioUW = MSError;
+    rec->MSErr = MSError;
+    rec->PostUW = UnitWeight;
+    rec->FixedErr = FixedError;
+    rec->ScaledErr = ScaledError;
+    rec->Pvv1 = PvvDir;
+    rec->Pvv2 = PvvSid;
+    rec->DirNum = DirNum;
+    rec->SidNum = SidNum;
+    rec->R = DirNum + SidNum - 2 * UknPNum - DirStaNum;
+    rec->Ri = SidNum + DirNum > 0 ? static_cast<double>(rec->R) / static_cast<double>(SidNum + DirNum) : 0.0;
+    const int known = initAdjData ? static_cast<int>(initAdjData->KnownPoints.size()) : 0;
+    rec->KnPNum = known;
+    rec->UknPNum = static_cast<int>(ApproxCoords.size()) - known;
+    rec->StaNum = initAdjData ? static_cast<int>(initAdjData->ObserverValues.size()) : 0;
+    rec->AziNum = 0;
+    rec->BslNum = 0;
+    return rec;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Accuracy
+
+void ParamPlaneAdjust::CalPointAccuracy(std::vector<PointAccuracy*>& CAAList) {
+    CAAList.clear();
+    if (!m_adjusted) return;
+    if (Qxx.empty()) CalQxx();
+    const double s0 = UnitWeight;
+    for (std::size_t i = 0; i < AdjCoords.size(); ++i) {
+        auto rec = std::make_unique<PointAccuracy>();
+        rec->PName = AdjCoords[i]->PointName;
+        rec->X = AdjCoords[i]->X;
+        rec->Y = AdjCoords[i]->Y;
+        if (static_cast<int>(i) >= KnPNum) {
+            const int u = static_cast<int>(i) - KnPNum;
+            double qxx = Cofactor(Qxx, 2 * u, 2 * u);
+            double qyy = Cofactor(Qxx, 2 * u + 1, 2 * u + 1);
+            const double qxy = Cofactor(Qxx, 2 * u, 2 * u + 1);
+            if (qxx < 0) qxx = 0.0;
+            if (qyy < 0) qyy = 0.0;
+            rec->Mx = std::sqrt(qxx) * s0 * 10.0;
+            rec->My = std::sqrt(qyy) * s0 * 10.0;
+            rec->Mp = std::sqrt(rec->Mx * rec->Mx + rec->My * rec->My);
+            // Semi-axes from the eigenvalues of the 2×2 cofactor block: (qxx + qyy ± K)/2.
+            const double K = std::sqrt(4.0 * qxy * qxy + (qxx - qyy) * (qxx - qyy));
+            rec->E = std::sqrt((qxx + qyy + K) / 2.0) * s0 * 10.0;
+            rec->F = qxx + qyy - K < 0 ? 0.0 : std::sqrt((qxx + qyy - K) / 2.0) * s0 * 10.0;
+            // Major axis: tan 2φ = 2qxy / (qxx − qyy).
+            rec->T = Angle::RAD2DMS(0.5 * SurveyBaseAlogorithm::CalculteAzimuth(qxx - qyy, 2.0 * qxy));
+        }
+        CAAList.push_back(rec.release());
+    }
+}
+
+void ParamPlaneAdjust::CalDirAcy(std::vector<DirectAccuaracy*>& DAList) {
+    DAList.clear();
+    if (!m_adjusted) return;
+    for (std::size_t i = 0; i < DirObsList.size(); ++i) {
+        const SurveyDirectData* d = DirObsList[i];
+        const int k1 = GetPointNumber(d->StationName), k2 = GetPointNumber(d->TargetName);
+        auto rec = std::make_unique<DirectAccuaracy>();
+        rec->SP = d->StationName;
+        rec->EP = d->TargetName;
+        rec->Type.assign(1, 'L');  // (not = "L": GCC 12 -Wrestrict false positive)
+        rec->L = d->DirValue;
+        rec->V = VDir[i];
+        rec->Ri = Cal_DirRi(k1, k2);
+        rec->Rlt = Angle::RAD2DMS(Angle::DMS2RAD(rec->L) + Angle::SEC2RAD(rec->V));
+        rec->M = UnitWeight;
+        DAList.push_back(rec.release());
+    }
+}
+
+void ParamPlaneAdjust::CalSidAcy(std::vector<SideAccuracy*>& SAList) {
+    SAList.clear();
+    if (!m_adjusted) return;
+    for (std::size_t i = 0; i < SidObsList.size(); ++i) {
+        const SurveySideData* s = SidObsList[i];
+        const int k1 = GetPointNumber(s->StationName), k2 = GetPointNumber(s->TargetName);
+        auto rec = std::make_unique<SideAccuracy>();
+        rec->SP = s->StationName;
+        rec->EP = s->TargetName;
+        rec->Type.assign(1, 'S');
+        rec->S = s->SideValue;
+        rec->V = VSid[i] * 10.0;
+        rec->Rlt = VSid[i] * 0.01 + s->SideValue;
+        rec->Ri = Cal_SidRi(k1, k2);
+        rec->M = std::sqrt(1.0 / PSid[i]) * UnitWeight * 10.0;
+        SAList.push_back(rec.release());
+    }
+}
+
+double ParamPlaneAdjust::Cal_ab(int k1, int k2, double* A, int* Ain) {
+    const int total = static_cast<int>(ApproxCoords.size());
+    if (k1 < 0 || k2 < 0 || k1 >= total || k2 >= total) return kNaN;
+    const Point2D* p1 = ApproxCoords[static_cast<std::size_t>(k1)];
+    const Point2D* p2 = ApproxCoords[static_cast<std::size_t>(k2)];
+    const double S = SurveyBaseAlogorithm::CalDistance(p1, p2);
+    const double alpha = SurveyBaseAlogorithm::CalculteAzimuth(p1, p2);
+    const double a = RHO_SECONDS * std::sin(alpha) / (100.0 * S);
+    const double b = RHO_SECONDS * std::cos(alpha) / (100.0 * S);
+    if (k1 >= KnPNum) {
+        A[0] = a;
+        Ain[0] = 2 * (k1 - KnPNum);
+        A[1] = -b;
+        Ain[1] = Ain[0] + 1;
+    }
+    if (k2 >= KnPNum) {
+        A[2] = -a;
+        Ain[2] = 2 * (k2 - KnPNum);
+        A[3] = b;
+        Ain[3] = Ain[2] + 1;
+    }
+    return alpha;
+}
+
+double ParamPlaneAdjust::Cal_cd(int k1, int k2, double* A, int* Ain) {
+    const int total = static_cast<int>(ApproxCoords.size());
+    if (k1 < 0 || k2 < 0 || k1 >= total || k2 >= total) return kNaN;
+    const Point2D* p1 = ApproxCoords[static_cast<std::size_t>(k1)];
+    const Point2D* p2 = ApproxCoords[static_cast<std::size_t>(k2)];
+    const double S = SurveyBaseAlogorithm::CalDistance(p1, p2);
+    const double alpha = SurveyBaseAlogorithm::CalculteAzimuth(p1, p2);
+    if (k1 >= KnPNum) {
+        A[0] = -std::cos(alpha);
+        Ain[0] = 2 * (k1 - KnPNum);
+        A[1] = -std::sin(alpha);
+        Ain[1] = Ain[0] + 1;
+    }
+    if (k2 >= KnPNum) {
+        A[2] = std::cos(alpha);
+        Ain[2] = 2 * (k2 - KnPNum);
+        A[3] = std::sin(alpha);
+        Ain[3] = Ain[2] + 1;
+    }
+    return S;
+}
+
+double ParamPlaneAdjust::QuadraticForm(const double* A, const int* Ain, int count) const {
+    // q = A·InvBTPB·Aᵀ: first t(i) = Σₘ InvBTPB(Ain[m], i)·A[m], needed only at the indices i = Ain[·],
+    // then q = Σₘ t(Ain[m])·A[m].
+    double t[5];
+    for (int c = 0; c < count; ++c) {
+        double s = 0.0;
+        for (int m = 0; m < count; ++m) s += Cofactor(InvBTPB, Ain[m], Ain[c]) * A[m];
+        t[c] = s;
+    }
+    double q = 0.0;
+    for (int c = 0; c < count; ++c) q += t[c] * A[c];
+    return q;
+}
+
+double ParamPlaneAdjust::Cal_DirRi(int k1, int k2) {
+    if (!m_adjusted) return 0.0;
+    const int g = GetDirSeriNum(k1, k2);
+    if (g < 0 || g >= DirNum) return 0.0;
+    double A[5] = {0, 0, 0, 0, 0};
+    int Ain[5] = {0, 0, 0, 0, 0};
+    if (std::isnan(Cal_ab(k1, k2, A, Ain))) return 0.0;
+    const auto it = m_dirStaIndex.find(ApproxCoords[static_cast<std::size_t>(k1)]->PointName);
+    const int s = it == m_dirStaIndex.end() ? 0 : it->second;
+    A[4] = -1.0;
+    Ain[4] = 2 * UknPNum + s;
+    const double q = QuadraticForm(A, Ain, 5);
+    return 1.0 - PDir[static_cast<std::size_t>(g)] * q;
+}
+
+double ParamPlaneAdjust::Cal_SidRi(int k1, int k2) {
+    if (!m_adjusted) return 0.0;
+    const int g = GetSidSeriNum(k1, k2);
+    if (g < 0 || g >= SidNum) return 0.0;
+    double A[4] = {0, 0, 0, 0};
+    int Ain[4] = {0, 0, 0, 0};
+    if (std::isnan(Cal_cd(k1, k2, A, Ain))) return 0.0;
+    const double q = QuadraticForm(A, Ain, 4);
+    return 1.0 - PSid[static_cast<std::size_t>(g)] * q;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Relative accuracy
+
+bool ParamPlaneAdjust::Contains(const std::vector<SPEPName*>& SENListArray, const SPEPName* SEN) {
+    for (const SPEPName* p : SENListArray)
+        if ((p->SPName == SEN->SPName && p->EPName == SEN->EPName) ||
+            (p->SPName == SEN->EPName && p->EPName == SEN->SPName))
+            return true;
+    return false;
+}
+
+bool ParamPlaneAdjust::Contains(const std::vector<Point2D*>& PointList, const std::string& pName) {
+    for (const Point2D* p : PointList)
+        if (p && p->PointName == pName) return true;
+    return false;
+}
+
+bool ParamPlaneAdjust::Contains(const std::vector<std::unique_ptr<Point2D>>& PointList, const std::string& pName) {
+    for (const auto& p : PointList)
+        if (p && p->PointName == pName) return true;
+    return false;
+}
+
+std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyPName() {
+    std::vector<SPEPName*> list;
+    std::unordered_set<std::pair<std::string, std::string>, NamePairHash> seen;
+    auto add = [&](const std::string& sp, const std::string& ep) {
+        if (!seen.insert(Unordered(sp, ep)).second) return;
+        auto p = std::make_unique<SPEPName>();
+        p->SPName = sp;
+        p->EPName = ep;
+        list.push_back(p.release());
+    };
+    for (const SurveyDirectData* d : DirObsList) add(d->StationName, d->TargetName);
+    for (const SurveySideData* s : SidObsList) add(s->StationName, s->TargetName);
+    return list;
+}
+
+std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
+    std::vector<SPEPName*> list;
+    if (!initAdjData || !(raDist > 0.0)) return list;  // d < raDist never holds
+    std::unordered_set<std::string> known;
+    for (const auto& k : initAdjData->KnownPoints)
+        if (k) known.insert(k->PointName);
+    std::unordered_set<std::pair<std::string, std::string>, NamePairHash> seen;
+    // Cells a little larger than the radius: two points closer than raDist lie in the same or in
+    // neighbouring cells whatever the rounding of x/cell.
+    const double cell = raDist * (1.0 + 1e-9);
+    std::vector<std::pair<int, int>> pairs;
+    std::unordered_map<std::uint64_t, std::vector<int>> grid;
+    auto search = [&](const std::vector<const std::string*>& targets) {
+        const int count = static_cast<int>(targets.size());
+        std::vector<const Point2D*> pts(static_cast<std::size_t>(count), nullptr);
+        for (int i = 0; i < count; ++i) {
+            if (known.count(*targets[static_cast<std::size_t>(i)])) continue;
+            const int k = GetPointNumber(*targets[static_cast<std::size_t>(i)]);
+            if (k >= 0) pts[static_cast<std::size_t>(i)] = ApproxCoords[static_cast<std::size_t>(k)];
+        }
+        pairs.clear();
+        auto test = [&](int i, int j) {
+            if (SurveyBaseAlogorithm::CalDistance(pts[static_cast<std::size_t>(i)], pts[static_cast<std::size_t>(j)]) < raDist)
+                pairs.emplace_back(i, j);
+        };
+        bool useGrid = count > 16 && std::isfinite(cell);
+        std::vector<std::pair<std::int64_t, std::int64_t>> cellOf(static_cast<std::size_t>(count));
+        if (useGrid)
+            for (int i = 0; i < count && useGrid; ++i) {
+                const Point2D* p = pts[static_cast<std::size_t>(i)];
+                if (!p) continue;
+                const double cx = std::floor(p->X / cell), cy = std::floor(p->Y / cell);
+                if (!(std::fabs(cx) < 1e15) || !(std::fabs(cy) < 1e15)) useGrid = false;
+                cellOf[static_cast<std::size_t>(i)] = {static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cy)};
+            }
+        if (!useGrid) {
+            for (int i = 0; i + 1 < count; ++i)
+                if (pts[static_cast<std::size_t>(i)])
+                    for (int j = i + 1; j < count; ++j)
+                        if (pts[static_cast<std::size_t>(j)]) test(i, j);
+        } else {
+            auto key = [](std::int64_t x, std::int64_t y) {
+                return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+            };
+            grid.clear();
+            for (int i = 0; i < count; ++i)
+                if (pts[static_cast<std::size_t>(i)])
+                    grid[key(cellOf[static_cast<std::size_t>(i)].first, cellOf[static_cast<std::size_t>(i)].second)].push_back(i);
+            for (int i = 0; i < count; ++i) {
+                if (!pts[static_cast<std::size_t>(i)]) continue;
+                const auto [cx, cy] = cellOf[static_cast<std::size_t>(i)];
+                for (std::int64_t dx = -1; dx <= 1; ++dx)
+                    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                        const auto it = grid.find(key(cx + dx, cy + dy));
+                        if (it == grid.end()) continue;
+                        for (int j : it->second) {
+                            // A hash collision of two far cells only adds candidates; the distance decides.
+                            if (j > i && cellOf[static_cast<std::size_t>(j)].first == cx + dx &&
+                                cellOf[static_cast<std::size_t>(j)].second == cy + dy)
+                                test(i, j);
+                        }
+                    }
+            }
+            std::sort(pairs.begin(), pairs.end());
+        }
+        for (const auto& [i, j] : pairs) {
+            const std::string& a = *targets[static_cast<std::size_t>(i)];
+            const std::string& b = *targets[static_cast<std::size_t>(j)];
+            if (!seen.insert(Unordered(a, b)).second) continue;
+            auto p = std::make_unique<SPEPName>();
+            p->SPName = a;
+            p->EPName = b;
+            list.push_back(p.release());
+        }
+    };
+    std::vector<const std::string*> targets;
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st) continue;
+        targets.clear();
+        for (const auto& d : st->DirValues) targets.push_back(&d->TargetName);
+        search(targets);
+        targets.clear();
+        for (const auto& s : st->SideValus) targets.push_back(&s->TargetName);
+        search(targets);
+    }
+    return list;
+}
+
+void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vector<RelativeAccuracy*>& CRAList) {
+    CRAList.clear();
+    if (!m_adjusted) return;
+    if (Qxx.empty()) CalQxx();
+    const double s0 = UnitWeight;
+    auto q = [this](int i, int j) { return Cofactor(Qxx, i, j); };
+    for (const SPEPName* sen : SENList) {
+        const int i1 = GetPointNumber(sen->SPName), i2 = GetPointNumber(sen->EPName);
+        if (i1 < 0 || i2 < 0) continue;  // not a network point: no record
+        auto rec = std::make_unique<RelativeAccuracy>();
+        rec->SP = sen->SPName;
+        rec->EP = sen->EPName;
+        const Point2D* p1 = ApproxCoords[static_cast<std::size_t>(i1)];
+        const Point2D* p2 = ApproxCoords[static_cast<std::size_t>(i2)];
+        rec->A = Angle::RAD2DMS(SurveyBaseAlogorithm::CalculteAzimuth(p1, p2));
+        double a[4] = {0, 0, 0, 0};
+        int k[4] = {0, 0, 0, 0};
+        Cal_ab(i1, i2, a, k);
+        double Q4[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) Q4[r][c] = q(k[r], k[c]);
+        double qa = 0.0;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) qa += a[r] * Q4[r][c] * a[c];
+        if (std::fabs(qa) < 1e-14) qa = 1e-14;
+        rec->MA = std::sqrt(qa) * s0;
+        rec->S = SurveyBaseAlogorithm::CalDistance(p1, p2);
+        double cc[4] = {0, 0, 0, 0};
+        int kc[4] = {0, 0, 0, 0};
+        Cal_cd(i1, i2, cc, kc);
+        double qs = 0.0;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) qs += cc[r] * Q4[r][c] * cc[c];
+        if (std::fabs(qs) < 1e-14) qs = 1e-14;
+        rec->MS = std::sqrt(qs) * s0 * 10.0;
+        // 1/N of the distance, N saturated to the int32 range (two known points give MS at its floor).
+        const double ratio = std::floor(rec->S * 1000.0 / rec->MS);
+        if (std::isnan(ratio))
+            rec->SDivMS = 0;
+        else if (ratio >= static_cast<double>(INT_MAX))
+            rec->SDivMS = INT_MAX;
+        else if (ratio <= static_cast<double>(INT_MIN))
+            rec->SDivMS = INT_MIN;
+        else
+            rec->SDivMS = static_cast<int>(ratio);
+        // Transverse error MA·S/ρ (m → mm) combined with the longitudinal one.
+        const double tr = rec->MA * 1000.0 * rec->S / RHO_SECONDS;
+        rec->M = std::sqrt(tr * tr + rec->MS * rec->MS);
+        // Relative error ellipse from the cofactors of the coordinate difference.
+        const bool new1 = i1 >= KnPNum, new2 = i2 >= KnPNum;
+        const int u1 = i1 - KnPNum, u2 = i2 - KnPNum;
+        const double qx1x1 = new1 ? q(2 * u1, 2 * u1) : 0.0, qx1y1 = new1 ? q(2 * u1, 2 * u1 + 1) : 0.0,
+                     qy1y1 = new1 ? q(2 * u1 + 1, 2 * u1 + 1) : 0.0;
+        const double qx2x2 = new2 ? q(2 * u2, 2 * u2) : 0.0, qx2y2 = new2 ? q(2 * u2, 2 * u2 + 1) : 0.0,
+                     qy2y2 = new2 ? q(2 * u2 + 1, 2 * u2 + 1) : 0.0;
+        const bool both = new1 && new2;
+        const double qx1x2 = both ? q(2 * u1, 2 * u2) : 0.0, qx1y2 = both ? q(2 * u1, 2 * u2 + 1) : 0.0,
+                     qy1x2 = both ? q(2 * u1 + 1, 2 * u2) : 0.0, qy1y2 = both ? q(2 * u1 + 1, 2 * u2 + 1) : 0.0;
+        const double qdxdx = qx1x1 + qx2x2 - 2.0 * qx1x2;
+        const double qdydy = qy1y1 + qy2y2 - 2.0 * qy1y2;
+        const double qdxdy = qx1y1 + qx2y2 - qx1y2 - qy1x2;
+        const double K = std::sqrt(4.0 * qdxdy * qdxdy + (qdxdx - qdydy) * (qdxdx - qdydy));
+        double e = qdxdx + qdydy + K;
+        if (std::fabs(e) < 1e-14) e = 1e-14;
+        double f = std::fabs(qdxdx + qdydy - K);
+        if (f < 1e-14) f = 1e-14;
+        rec->E = std::sqrt(s0 * 0.5 * s0 * e) * 10.0;
+        rec->F = std::sqrt(s0 * 0.5 * s0 * f) * 10.0;
+        rec->T = Angle::RAD2DMS(0.5 * SurveyBaseAlogorithm::CalculteAzimuth(qdxdx - qdydy, 2.0 * qdxdy));
+        CRAList.push_back(rec.release());
+    }
+}
+
+void ParamPlaneAdjust::CalRelAcyByObs(std::vector<RelativeAccuracy*>& CRAList) {
+    std::vector<SPEPName*> pairs = SrchRelAcyPName();
+    CalRelAcy(pairs, CRAList);
+    for (SPEPName* p : pairs) delete p;
+}
+
+void ParamPlaneAdjust::CalRelAcyBySrchDist(double raDist, std::vector<RelativeAccuracy*>& CRAList) {
+    std::vector<SPEPName*> pairs = SrchRelAcyStaObs(raDist);
+    CalRelAcy(pairs, CRAList);
+    for (SPEPName* p : pairs) delete p;
+}
+
+}  // namespace Quenor_Engine

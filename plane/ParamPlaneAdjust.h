@@ -1,0 +1,289 @@
+// Parametric (indirect) least-squares adjustment of a plane control network of directions and distances,
+// iterated about the approximate coordinates; the accuracy of its results (points with error ellipses,
+// directions, distances, redundancy numbers, the whole adjustment) and the relative accuracy of point
+// pairs. The free-network, quasi-stable and Helmert adjusters derive from it.
+//
+// Unknowns (n = 2·UknPNum + DirStaNum): x[2u], x[2u+1] = δX, δY of new point u (entry KnPNum + u of
+// ApproxCoords), centimetres; x[2·UknPNum + s] = orientation correction δz of direction station s, arc
+// seconds. Directions are linearised as v = δα − δz − l, distances as v = cos α·(δXₖ − δXⱼ) + sin α·(δYₖ − δYⱼ) − l;
+// ρ″ = 206264.80624709636. All weighted squared residuals are in arc seconds squared.
+//
+// Use: construct with the bundle and the approximate coordinates (known points first, as ApproxCoordinateCal
+// delivers them), LeastSquareAdjust(iterLim), then the accuracy operations. The adjuster borrows the bundle,
+// its records and the points: they must outlive it, and the adjustment moves the new points of ApproxCoords
+// to their adjusted positions.
+//
+// How the dense members of the textbook form are held here (names and meanings kept):
+// - PDir, PSid (m×m, only the diagonal non-zero): the diagonal, PDir[k] = the weight of direction k. Code
+//   that rescales distance weights writes PSid[k] (the former PSid[k][k]).
+// - BDir, BSid (m×n, at most 5 and 4 non-zeros a row): DesignRows, the coefficients of each observation
+//   row in increasing column order; BDir.Get(r, c) gives the dense element.
+// - BTPDir, BTPSid (n×m, BᵀP): held as their transpose P·B, one DesignRows row per observation
+//   (BTPDir.Get(k, i) is the dense BTPDir[i][k]); entries that the small-term rule makes zero are not stored.
+// - BTPBDir, BTPBSid, BTPB, InvBTPB, Qxx: packed arrays of order n as before (std::vector<double>,
+//   element (i, j) at GetIndex(i, j)); Qxx is empty until CalQxx has made it.
+// - the vectors (VDir, VSid, LDir, LSid, BTPL*, DX): std::vector<double>.
+// Every array and every reported figure is bit-identical to the dense sequence: the products skip only
+// exact zeros (see foundation/NormalEquations.h).
+//
+// Decisions where the behaviour of such an adjuster is open, and mended faults:
+// - Input checks before anything is computed or moved (false, message, points untouched):
+//   * a station or target name that is not in ApproxCoords: "下列点没有近似坐标:\r\n" + each name + ",";
+//   * an observation whose StationName differs from its station's name (the accuracy records and lookups
+//     go by the observation's own StationName): "下列观测值的测站名与所在测站不符:\r\n" + "SP->EP,"...;
+//   * an iteration limit that is NaN: "平差迭代限差不是数值";
+//   * an approximate list that does not start with the bundle's known points (they are the fixed ones):
+//     "近似坐标列表须先列出全部已知点，下列点不是已知点:\r\n" + names + ","; a list shorter than the
+//     known points or holding a null point: "近似坐标列表须先列出全部已知点，再列出其余各点";
+//   * a reading, distance or approximate coordinate that is NaN or infinite:
+//     "下列观测值不是有限数:\r\n" + "SP->EP,"... and "下列点的近似坐标不是有限数:\r\n" + names + ",";
+//   * a target at its own station (same name, or the same approximate position, S = 0, where the direction
+//     and distance coefficients are not finite): "下列观测值的测站与照准点重合:\r\n" + "SP->EP,"...;
+//   * a weight that is not a positive finite number (MSError, MSErr or the distance error parts zero,
+//     negative or not finite): "下列观测值的权不是正的有限数，请检查先验中误差:\r\n" + "SP->EP,"...;
+//   * no observation at all: "平面网中没有观测值";
+//   * too few known points for the datum (virtual CheckDatum): every connected part of the network (points
+//     joined by observations) that holds a new point needs at least two known points at different places
+//     (more than 1e-6 m apart); otherwise the normal matrix is singular and the 1e-11 pivot rule would hide
+//     it: "下列点所在的网中不重合的已知点少于两个，无法进行约束平差，请使用自由网平差:\r\n" + the new
+//     points of those parts, each + ",". Free-network adjusters override CheckDatum to return true.
+//   * a normal matrix that is still singular (a point fixed by too few observations): the solver's pivot
+//     test, "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点".
+// - A correction, residual or unit-weight error that is not finite ends in false with
+//   "平差计算结果不是有限数，请检查观测值" (NaN > iterLim is false, so it would count as converged). A
+//   non-finite correction is caught before it is applied: the points keep their last finite coordinates.
+// - A network whose normal arrays need more memory than the machine has is refused up front:
+//   "平面网过大，法方程所需内存超出本机内存".
+// - Posterior unit weight with redundancy r ≤ 0: UnitWeight = 0 and success (as the leveling adjustment
+//   does); the accuracy figures are then 0, the overall record shows R ≤ 0.
+// - Accuracy operations before a successful adjustment (or after a failed one): the lists come back empty,
+//   Cal_DirRi / Cal_SidRi give 0, CalParaAcy still gives the counts; nothing crashes.
+// - SDivMS saturates to the int32 range; a NaN quotient gives 0.
+// - Lookups (GetPointNumber, GetDirSeriNum, GetSidSeriNum) are hash indexes built at construction with the
+//   stated "first match"; renaming borrowed records afterwards is not seen.
+// - Relative accuracy by search distance finds the close target pairs of a station through a grid of
+//   cells of the search radius, then lists them in the stated order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/NormalEquations.h"
+#include "foundation/Point2D.h"
+#include "plane/AdjustInitDataInfo.h"
+#include "plane/PlaneAccuracy.h"
+
+namespace Quenor_Engine {
+
+class ParamPlaneAdjust {
+public:
+    /// Stores the arguments (the point pointers are copied, the points shared), copies MSError, FixedError,
+    /// ScaledError from the bundle, runs Initialize and builds the name indexes. iterLimitTimes is the
+    /// largest number of solutions of one adjustment (≤ 0: fails after the first).
+    ParamPlaneAdjust(AdjustInitDataInfo* initAdjData, const std::vector<Point2D*>& approxCoords,
+                     SideMSEType sideMSEType, UnitWeightType unitWeightType, int iterLimitTimes);
+    virtual ~ParamPlaneAdjust();
+    ParamPlaneAdjust(const ParamPlaneAdjust&) = delete;
+    ParamPlaneAdjust& operator=(const ParamPlaneAdjust&) = delete;
+
+    // --- virtual slots, in this order ---
+
+    /// The whole adjustment: iterLim is the convergence limit of the largest coordinate correction, cm.
+    /// True when converged within iterLimitTimes solutions; false with ErrorMsg otherwise (messages above).
+    virtual bool LeastSquareAdjust(double iterLim);
+    /// UnitWeight: MSError (UWPriori) or √((PvvSid + PvvDir)/r), r = SidNum − 2·UknPNum − DirStaNum + DirNum
+    /// (UWPosterior; 0 when r ≤ 0).
+    virtual void CalUnitWeight();
+    /// Both groups' design rows, BᵀP, normal matrices, and BTPB = BTPBDir + BTPBSid. False passed on.
+    virtual bool CalBTPB();
+    /// Qxx = a copy of InvBTPB.
+    virtual void CalQxx();
+    /// The overall accuracy record (new, owned by the caller).
+    virtual std::unique_ptr<PlaneParameterAccuracy> CalParaAcy();
+    /// True when the network has the datum the adjustment needs (see above). Free-network adjusters
+    /// override it with true. Sets ErrorMsg when false.
+    virtual bool CheckDatum();
+
+    // --- adjustment steps ---
+
+    /// Fills DirStaList, DirObsList, SidObsList and the counts.
+    void Initialize();
+    /// Weights, formed once per adjuster (later calls return at once). Always true.
+    bool CalWeight();
+    /// μ² / m_s² with m_s in cm: SMLinear m = (scaleError·s·0.001 + fixError)·0.1; SMSQRT
+    /// m² = (scaleError²·s²·1e-6 + fixError²)·0.01. fixError mm, scaleError mm/km, s metres.
+    double CalDistanceWeight(double mu, double fixError, double scaleError, double s) const;
+    /// Approximate orientation of a station (radians), its misclosures (arc seconds) into l (one per
+    /// direction); NaN with ErrorMsg "计算" + name + "测站的定向角近似值失败！" when the check fails.
+    double CalApproxZ0(SurveyStationDataInfo* station, double* l);
+    /// Direction rows BDir and misclosures LDir. False when an orientation fails.
+    bool CalDirBL();
+    /// Distance rows BSid and misclosures LSid (cm). True.
+    bool CalSideBL();
+    /// CalDirBL, then BTPDir = BDirᵀ·PDir and BTPBDir = BTPDir·BDir.
+    bool CalDirBTPB();
+    /// CalSideBL, then BTPSid and BTPBSid.
+    bool CalSideBTPB();
+    /// BTPLDir = BTPDir·LDir, BTPLSid = BTPSid·LSid, BTPL = their sum. True.
+    bool CalBTPL();
+    /// InvBTPB = BTPB⁻¹ and DX = InvBTPB·BTPL (terms with a factor below 1e-11 skipped); the largest
+    /// |DX[i]| over the coordinate unknowns (0 without new points). NaN when the solver refuses N (message
+    /// set).
+    double CalDX();
+    /// VDir, VSid, PvvDir, PvvSid. False (message) on an exception.
+    bool CalV();
+
+    // --- lookups ---
+
+    /// Index of the first entry of ApproxCoords named pointName; −1 when none.
+    int GetPointNumber(const std::string& pointName) const;
+    /// Packed position, row(row+1)/2 + col for row ≥ col (64 bits).
+    static std::int64_t GetIndex(int row, int col);
+    /// Copy of ErrorMsg (GBK; empty until a failure).
+    std::string GetErrorMsg() const { return ErrorMsg; }
+    void SetErrorMsg(const std::string& errorMsg) { ErrorMsg = errorMsg; }
+    /// True after a successful LeastSquareAdjust (reset when a new one starts).
+    bool IsAdjusted() const { return m_adjusted; }
+    /// The solver of the normal equations (default: the packed inverse with its pivot test).
+    void SetSolver(std::unique_ptr<NormalSolver> solver);
+
+    // --- accuracy ---
+
+    /// One record per point of AdjCoords (known points first, zero accuracy); Qxx made first if needed.
+    void CalPointAccuracy(std::vector<PointAccuracy*>& CAAList);
+    /// One record per direction of DirObsList.
+    void CalDirAcy(std::vector<DirectAccuaracy*>& DAList);
+    /// One record per distance of SidObsList.
+    void CalSidAcy(std::vector<SideAccuracy*>& SAList);
+    /// Redundancy number of the direction k1 → k2 (indices into ApproxCoords); 0 when not available.
+    double Cal_DirRi(int k1, int k2);
+    /// Redundancy number of the distance k1 → k2; 0 when not available.
+    double Cal_SidRi(int k1, int k2);
+    /// Azimuth k1 → k2 (radians); direction coefficients (″/cm) and their unknown indices into A, Ain
+    /// (at least 4 each, zero-filled by the caller).
+    double Cal_ab(int k1, int k2, double* A, int* Ain);
+    /// Distance k1 → k2 (metres); distance coefficients and indices into A, Ain.
+    double Cal_cd(int k1, int k2, double* A, int* Ain);
+    /// Position in DirObsList of the first direction from point k1 to point k2; −1 when none.
+    int GetDirSeriNum(int k1, int k2) const;
+    /// Position in SidObsList of the first distance from point k1 to point k2; −1 when none.
+    int GetSidSeriNum(int k1, int k2) const;
+
+    // --- relative accuracy ---
+
+    /// CRAList emptied, then one record per observed line.
+    void CalRelAcyByObs(std::vector<RelativeAccuracy*>& CRAList);
+    /// CRAList emptied, then one record per pair of targets of one station closer than raDist (metres).
+    void CalRelAcyBySrchDist(double raDist, std::vector<RelativeAccuracy*>& CRAList);
+    /// CRAList emptied, then one record per pair of SENList, in order.
+    void CalRelAcy(const std::vector<SPEPName*>& SENList, std::vector<RelativeAccuracy*>& CRAList);
+    /// The observed lines, each once, in the orientation of its first occurrence (new records).
+    std::vector<SPEPName*> SrchRelAcyPName();
+    /// The pairs of targets of one station (directions with directions, distances with distances), neither
+    /// a known point, closer than raDist (new records).
+    std::vector<SPEPName*> SrchRelAcyStaObs(double raDist);
+    /// Some element names the same two points as SEN, in either order.
+    static bool Contains(const std::vector<SPEPName*>& SENListArray, const SPEPName* SEN);
+    /// Some point is named pName.
+    static bool Contains(const std::vector<Point2D*>& PointList, const std::string& pName);
+    static bool Contains(const std::vector<std::unique_ptr<Point2D>>& PointList, const std::string& pName);
+
+    // --- data, in order ---
+
+    SideMSEType sideMSEType;
+    /// The input bundle (borrowed).
+    AdjustInitDataInfo* initAdjData;
+    /// Every direction of every direction station, station by station (borrowed records).
+    std::vector<SurveyDirectData*> DirObsList;
+    /// Every distance of every station (borrowed records).
+    std::vector<SurveySideData*> SidObsList;
+    /// The stations with at least one direction, in bundle order: one orientation unknown each.
+    std::vector<SurveyStationDataInfo*> DirStaList;
+    /// Direction weights (the diagonal of the DirNum×DirNum weight matrix).
+    std::vector<double> PDir;
+    /// Distance weights (the diagonal), ″²/cm².
+    std::vector<double> PSid;
+    /// The last failure message (GBK); empty until a failure.
+    std::string ErrorMsg;
+    /// A-priori unit-weight error, arc seconds.
+    double MSError = 0.0;
+    /// Unit-weight error used for accuracy, arc seconds.
+    double UnitWeight = 0.0;
+    /// After success: the entries of ApproxCoords (the same points).
+    std::vector<Point2D*> AdjCoords;
+    double FixedError = 0.0;
+    double ScaledError = 0.0;
+    /// [pvv] of the directions and of the distances, ″².
+    double PvvDir = 0.0;
+    double PvvSid = 0.0;
+    /// Direction residuals, ″.
+    std::vector<double> VDir;
+    /// Cofactor matrix of the unknowns, packed; empty until CalQxx.
+    std::vector<double> Qxx;
+    /// Distance residuals, cm.
+    std::vector<double> VSid;
+    /// Direction design rows (DirNum × n).
+    DesignRows BDir;
+    /// BDirᵀ·PDir, held as PDir·BDir rows.
+    DesignRows BTPDir;
+    /// Direction misclosures, ″.
+    std::vector<double> LDir;
+    /// Distance design rows (SidNum × n).
+    DesignRows BSid;
+    /// BSidᵀ·PSid, held as PSid·BSid rows.
+    DesignRows BTPSid;
+    int DirNum = 0;
+    int SidNum = 0;
+    int UknPNum = 0;
+    int DirStaNum = 0;
+    int iterLimitTimes = 0;
+    /// Distance misclosures, cm.
+    std::vector<double> LSid;
+    /// Packed normal matrix of the directions, order n.
+    std::vector<double> BTPBDir;
+    std::vector<double> BTPLDir;
+    /// Packed normal matrix of all observations.
+    std::vector<double> BTPB;
+    std::vector<double> BTPL;
+    /// Packed N⁻¹ of the latest solution.
+    std::vector<double> InvBTPB;
+    /// Packed normal matrix of the distances.
+    std::vector<double> BTPBSid;
+    std::vector<double> BTPLSid;
+    /// Number of known points at the head of ApproxCoords.
+    int KnPNum = 0;
+    /// Solution of the latest iteration.
+    std::vector<double> DX;
+    /// The approximate coordinates (borrowed points, moved by the adjustment).
+    std::vector<Point2D*> ApproxCoords;
+    UnitWeightType unitWeightType;
+
+protected:
+    /// n = 2·UknPNum + DirStaNum.
+    int UnknownCount() const { return 2 * UknPNum + DirStaNum; }
+    /// The input checks listed above; false with ErrorMsg set.
+    bool CheckInput(double iterLim);
+    /// Element (i, j) of the packed array q; 0.0 outside it (a network without unknowns).
+    double Cofactor(const std::vector<double>& q, int i, int j) const;
+    /// A·InvBTPB·Aᵀ over `count` coefficients A at unknown indices Ain, in the stated order of sums.
+    double QuadraticForm(const double* A, const int* Ain, int count) const;
+    /// The iteration, without the exception guard.
+    bool RunAdjustment(double iterLim);
+    /// Builds m_pointIndex, m_dirIndex, m_sidIndex.
+    void BuildIndexes();
+
+    std::unique_ptr<NormalSolver> m_solver;
+    bool m_weightsFormed = false;
+    bool m_adjusted = false;
+    std::unordered_map<std::string, int> m_pointIndex;
+    /// (k1, k2) → first position in DirObsList / SidObsList.
+    std::unordered_map<std::uint64_t, int> m_dirIndex;
+    std::unordered_map<std::uint64_t, int> m_sidIndex;
+    /// Station name → first position in DirStaList.
+    std::unordered_map<std::string, int> m_dirStaIndex;
+};
+
+}  // namespace Quenor_Engine
