@@ -56,6 +56,7 @@ struct Command {
 
 // Registration of the sub-commands (one source file each).
 Command AddLevelCommand(CLI::App& app, const Context& ctx);
+Command AddPlaneCommand(CLI::App& app, const Context& ctx);
 Command AddGaussCommand(CLI::App& app, const Context& ctx);
 Command AddWebmapCommand(CLI::App& app, const Context& ctx);
 Command AddTransformCommand(CLI::App& app, const Context& ctx);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "LevelJob.h"
+#include "PlaneJob.h"
 #include "Output.h"
 #include "SampleData.h"
 
@@ -38,9 +39,31 @@ std::string LevelingDemo(const fs::path& folder, const Context& ctx) {
     return RunLevelJob(net, settings, outputs, ctx);
 }
 
+std::string PlaneDemo(const fs::path& folder, const Context& ctx) {
+    const std::string name = "plane_network.txt", limitsName = "plane_limits.txt";
+    {
+        OutputSet input;
+        input.Write(input.Reserve(folder / name), kSamplePlane);
+        input.Write(input.Reserve(folder / limitsName), kSamplePlaneLimits);
+        input.Commit();
+    }
+    const DataFile file = DataFile::FromText(kSamplePlane, (folder / name).string(), Encoding::Utf8);
+    const DataFile limitsFile = DataFile::FromText(kSamplePlaneLimits, (folder / limitsName).string(), Encoding::Utf8);
+    const PlaneSettings settings;  // parametric on the known points
+    const PlaneNetwork net = ReadPlaneNetwork(file, settings);
+    PlaneOutputs outputs;
+    outputs.reportFolder = folder;
+    outputs.stem = "plane_network";
+    outputs.json = (folder / "plane_network.json").string();
+    outputs.svg = folder / "plane_network.svg";
+    outputs.limits = ReadPlaneLimits(limitsFile, settings);
+    return RunPlaneJob(net, settings, outputs, ctx);
+}
+
 const std::vector<DemoJob>& Jobs() {
     static const std::vector<DemoJob> jobs{
         {"leveling network, benchmarks fixed", LevelingDemo},
+        {"plane network, known points fixed", PlaneDemo},
     };
     return jobs;
 }
@@ -62,8 +85,9 @@ Command AddDemoCommand(CLI::App& app, const Context& ctx) {
     CLI::App* sub = app.add_subcommand("demo", "Run the sample jobs compiled into the program");
     sub->footer(
         "Runs the sample jobs compiled into the program (no files needed): a leveling network adjusted with its "
-        "benchmarks fixed. Writes each job's input file, GBK reports and JSON result into a folder and prints "
-        "its name.");
+        "benchmarks fixed, and a plane network of directions and distances adjusted on its known points. Writes "
+        "each job's input files, GBK reports, JSON result and (plane) network plot into a folder and prints its "
+        "name.");
     sub->add_option("--out", *out,
                     "Folder for the demo's files (made when missing; default: a new folder quenor-demo-XXXXXX in the "
                     "system's temporary folder)")

@@ -39,7 +39,7 @@ int Run(int argc, char** argv) {
     app.fallthrough();
 
     const Command commands[] = {
-        AddLevelCommand(app, ctx),  AddGaussCommand(app, ctx), AddWebmapCommand(app, ctx),
+        AddLevelCommand(app, ctx),     AddPlaneCommand(app, ctx),  AddGaussCommand(app, ctx), AddWebmapCommand(app, ctx),
         AddTransformCommand(app, ctx), AddDemoCommand(app, ctx),
     };
     for (const Command& c : commands) c.app->fallthrough();
