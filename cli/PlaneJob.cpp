@@ -333,8 +333,8 @@ PlaneNetwork ReadPlaneNetwork(const DataFile& file, const PlaneSettings& setting
             file.Expect(r, 1, "STATION <name>");
             const std::string& name = file.Name(r, 1, "station");
             if (!net.stations.empty() && net.stations.back().dirs.empty() && net.stations.back().dists.empty())
-                file.Fail(r, "station " + Quote(net.stations.back().name) + " (line " + Line(net.stations.back().line) +
-                                 ") has no DIR or DIST record");
+                file.Fail(Record{net.stations.back().line, {"STATION"}},
+                          "station " + Quote(net.stations.back().name) + " has no DIR or DIST record");
             if (const auto it = stationLines.find(name); it != stationLines.end())
                 file.Fail(r, "station " + Quote(name) + " is given twice (first on line " + Line(it->second) +
                                  "): put all its observations under one STATION");

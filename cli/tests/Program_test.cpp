@@ -15,7 +15,7 @@ using nlohmann::json;
 TEST(Help, DescribesEverySubCommandAndOptionWithUnits) {
     const Result top = RunQuenor({"--help"});
     EXPECT_EQ(top.status, 0);
-    for (const char* sub : {"level", "gauss", "webmap", "transform", "demo", "--quiet", "--version", "Exit status"})
+    for (const char* sub : {"level", "plane", "gauss", "webmap", "transform", "demo", "--quiet", "--version", "Exit status"})
         EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
 
     struct Expect {
@@ -25,6 +25,9 @@ TEST(Help, DescribesEverySubCommandAndOptionWithUnits) {
     const Expect subs[] = {
         {"level", {"--free", "--weight", "--limit", "--out", "--json", "--encoding", "mm per square root of km",
                    "height m", "length km", "stations"}},
+        {"plane", {"--adjuster", "helmert-free", "--rigorous", "--iter-lim", "--max-iter", "--search-dist", "--limits",
+                   "--out", "--json", "--svg", "--distance-error", "--unit-weight", "--encoding", "arc seconds", "ddd.mmss",
+                   "mm/km", "X m", "distance m", "in cm", "in m"}},
         {"gauss", {"--ellipsoid", "--cm", "--inverse", "--decimals", "degrees", "metres", "cgcs2000", "xian80"}},
         {"webmap", {"wgs-gcj", "gcj-wgs-exact", "bd-gcj", "degrees", "--decimals"}},
         {"transform", {"--common", "--three", "POINTS", "--json", "old x m", "x m"}},
@@ -74,8 +77,10 @@ TEST(Demo, WritesTheSampleJobIntoTheFolderItPrints) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("demo files in " + (dir / "demo").string() + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(FilesIn(dir / "demo"),
-              (std::vector<std::string>{"leveling_network.json", "leveling_network.txt",
-                                        "leveling_network_adjust.txt", "leveling_network_closure.txt"}));
+              (std::vector<std::string>{"leveling_network.json", "leveling_network.txt", "leveling_network_adjust.txt",
+                                        "leveling_network_closure.txt", "plane_limits.txt", "plane_network.json",
+                                        "plane_network.svg", "plane_network.txt", "plane_network_adjust.txt",
+                                        "plane_network_map.txt", "plane_network_overlimit.txt"}));
     // The input the demo wrote is the sample file, and running it as a job gives the same reports and figures.
     EXPECT_EQ(ReadFile(dir / "demo" / "leveling_network.txt"), ReadFile(Samples() / "leveling_network.txt"));
     const Result job = RunQuenor({"level", (dir / "demo" / "leveling_network.txt").string(), "--out",
@@ -87,6 +92,22 @@ TEST(Demo, WritesTheSampleJobIntoTheFolderItPrints) {
     const json b = json::parse(ReadFile(dir / "job" / "leveling_network.json"));
     for (const char* key : {"statistics", "points", "observations", "loops", "lines", "forth_back"})
         EXPECT_EQ(a.at(key), b.at(key)) << key;
+
+    // The plane job likewise: its input files are the samples, and the files equal those of the job run by hand.
+    EXPECT_EQ(ReadFile(dir / "demo" / "plane_network.txt"), ReadFile(Samples() / "plane_network.txt"));
+    EXPECT_EQ(ReadFile(dir / "demo" / "plane_limits.txt"), ReadFile(Samples() / "plane_limits.txt"));
+    const Result plane = RunQuenor({"plane", (dir / "demo" / "plane_network.txt").string(), "--out", (dir / "job").string(),
+                                    "--limits", (dir / "demo" / "plane_limits.txt").string(), "--json",
+                                    (dir / "job" / "plane_network.json").string(), "--svg",
+                                    (dir / "job" / "plane_network.svg").string()});
+    ASSERT_EQ(plane.status, 0) << plane.err;
+    for (const char* f : {"plane_network_adjust.txt", "plane_network_map.txt", "plane_network_overlimit.txt",
+                          "plane_network.svg"})
+        EXPECT_EQ(ReadFile(dir / "demo" / f), ReadFile(dir / "job" / f)) << f;
+    const json pa = json::parse(ReadFile(dir / "demo" / "plane_network.json"));
+    const json pb = json::parse(ReadFile(dir / "job" / "plane_network.json"));
+    for (const char* key : {"statistics", "points", "directions", "distances", "relative_observed", "relative_search"})
+        EXPECT_EQ(pa.at(key), pb.at(key)) << key;
 }
 
 TEST(Demo, WithoutAFolderMakesANewOneInTheTemporaryFolder) {
@@ -103,7 +124,7 @@ TEST(Demo, WithoutAFolderMakesANewOneInTheTemporaryFolder) {
     EXPECT_NE(first.out, second.out);
     const fs::path folder = first.out.substr(std::string("demo files in ").size(),
                                              first.out.size() - std::string("demo files in ").size() - 1);
-    EXPECT_EQ(FilesIn(folder).size(), 4u);
+    EXPECT_EQ(FilesIn(folder).size(), 11u);  // the leveling and the plane job's files
 }
 
 }  // namespace
