@@ -11,6 +11,7 @@
 #include "PlaneJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -534,6 +535,14 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         throw ComputeError(msg);
     };
 
+    // Progress lines name the stages and the time each took: the adjusters report nothing while they iterate.
+    auto started = std::chrono::steady_clock::now();
+    const auto took = [&](const char* what) {
+        const auto now = std::chrono::steady_clock::now();
+        ctx.Progress(std::string(what) + " in " + Format("%.1f", std::chrono::duration<double>(now - started).count()) + " s");
+        started = now;
+    };
+
     // Approximate coordinates from the observations, carried onto the known points.
     ctx.Progress("approximate coordinates of " + Count(net.points, "point") + " from " +
                  Count(net.stations.size(), "station"));
@@ -545,6 +554,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             fail(LibraryMessage(cal.GetErrorMsg()), "the approximate coordinates could not be computed");
         approx = cal.GetApproxCoords();
     }
+    took("approximate coordinates");
     // The adjuster moves the points it is given; the report lists the approximate ones as they were.
     std::vector<Host::Ref<MPoint2D>> approxUsed;
     Json ja = Json::array();
@@ -562,6 +572,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
                  Count(net.distances, "distance") + ", " + std::to_string(unknowns) + " coordinate unknowns");
     auto adj = MakeAdjuster(settings, bundle, approx);
     if (!adj->LSAdjust(settings.iterLimCm)) fail(LibraryMessage(adj->GetErrorMsg()), "the adjustment failed");
+    took("adjusted");
 
     ctx.Progress("accuracy of points, observations and point pairs");
     const auto param = adj->CalParaAcy();
@@ -579,6 +590,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         if (std::isfinite(r->get_S())) longest = std::max(longest, r->get_S());
     const double search = settings.searchDist.value_or(longest);
     const auto relSearch = All(adj->CalRelAcyBySrchDist(search));
+    took("accuracy");
 
     bool finite = std::isfinite(param->get_PostUW()) && std::isfinite(param->get_Pvv1()) && std::isfinite(param->get_Pvv2());
     for (const auto& p : points)
