@@ -243,21 +243,6 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     }
     s += "</g>\n";
 
-    // North arrow, top right of the plot.
-    {
-        const double ax = width - margin * 0.55, ay = oy + 10, len = 44;
-        s += "<g id=\"north-arrow\" stroke=\"black\" stroke-width=\"1.5\">\n";
-        s += "<line x1=\"" + Num(ax) + "\" y1=\"" + Num(ay + len) + "\" x2=\"" + Num(ax) + "\" y2=\"" + Num(ay) + "\"/>\n";
-        s += "<path fill=\"black\" d=\"M" + Num(ax) + " " + Num(ay - 4) + " L" + Num(ax + 7) + " " + Num(ay + 14) + " L" +
-             Num(ax - 7) + " " + Num(ay + 14) + " Z\"/>\n";
-        s += "<text x=\"" + Num(ax) + "\" y=\"" + Num(ay - 9) +
-             "\" stroke=\"none\" font-family=\"sans-serif\" font-size=\"16\" font-weight=\"bold\" "
-             "text-anchor=\"middle\">N</text>\n";
-        s += "<text x=\"" + Num(ax) + "\" y=\"" + Num(ay + len + 14) +
-             "\" stroke=\"none\" font-family=\"sans-serif\" font-size=\"10\" text-anchor=\"middle\">X</text>\n";
-        s += "</g>\n";
-    }
-
     // Legend and scale bars below the plot.
     const double ly = oy + plotH + margin * 0.6;
     const double lx = margin * 0.5;
@@ -305,7 +290,23 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
                  std::to_string(info.labels) + " of " + std::to_string(points.size()) +
                  " points (the others would overlap)</text>\n";
     }
-    s += "</g>\n</svg>\n";
+    s += "</g>\n";
+    // North arrow, at the right end of the legend (outside the plot, where no name can lie under it).
+    {
+        const double ax = width - 50, ay = ly + 12, len = 44;
+        s += "<g id=\"north-arrow\" stroke=\"black\" stroke-width=\"1.5\">\n";
+        s += "<line x1=\"" + Num(ax) + "\" y1=\"" + Num(ay + len) + "\" x2=\"" + Num(ax) + "\" y2=\"" + Num(ay) + "\"/>\n";
+        s += "<path fill=\"black\" d=\"M" + Num(ax) + " " + Num(ay - 4) + " L" + Num(ax + 7) + " " + Num(ay + 14) + " L" +
+             Num(ax - 7) + " " + Num(ay + 14) + " Z\"/>\n";
+        s += "<text x=\"" + Num(ax) + "\" y=\"" + Num(ay - 9) +
+             "\" stroke=\"none\" font-family=\"sans-serif\" font-size=\"16\" font-weight=\"bold\" "
+             "text-anchor=\"middle\">N</text>\n";
+        s += "<text x=\"" + Num(ax) + "\" y=\"" + Num(ay + len + 14) +
+             "\" stroke=\"none\" font-family=\"sans-serif\" font-size=\"10\" text-anchor=\"middle\">X</text>\n";
+        s += "</g>\n";
+    }
+
+    s += "</svg>\n";
     return s;
 }
 

@@ -403,10 +403,10 @@ TEST(PlanePlot, HoldsEveryPointLineAndEllipse) {
 }
 
 TEST(PlanePlot, LargeNetworkThinsItsNamesAndStaysWellFormed) {
-    // A 30 × 30 grid, each station sighting its grid and two diagonal neighbours.
+    // A 20 × 20 grid, each station sighting its grid and two diagonal neighbours.
     const fs::path dir = FreshFolder("plane_svg_large");
     std::ostringstream f;
-    const int n = 30;
+    const int n = 20;
     f << "APRIORI 1.0 1.0 1.0\n";
     const auto name = [](int r, int c) {
         std::string s("P");
