@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Run.h"
+#include "facade/DataTypeConverter.h"
 #include "facade/Quenor_Adjust.h"
 
 namespace {
@@ -507,6 +508,48 @@ TEST(Plane, FailedAdjustmentGivesTheLibrarysMessageAndNoPlaneFiles) {
     const json j = json::parse(ReadFile(dir / "r.json"));
     EXPECT_EQ(j.at("status"), "failed");
     EXPECT_EQ(j.at("messages").at(0), "最小二乘平差迭代不收敛！");
+}
+
+/// UTF-8 -> UTF-16 for texts in the basic plane.
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : (b & 0x0F);
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += static_cast<char16_t>(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+TEST(Plane, GbkAndUtf8FilesGiveTheSameFiles) {
+    const fs::path dir = FreshFolder("plane_codepages");
+    std::string utf8 = ReadFile(Samples() / "plane_network.txt");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>("K01", "控制一"), {"D05", "导线五"}})
+        for (std::size_t at = utf8.find(from); at != std::string::npos; at = utf8.find(from, at + to.size()))
+            utf8.replace(at, from.size(), to);
+    const std::string gbk = Quenor_Base::DataTypeConverter().StringToNarrow(Utf16(utf8));
+    ASSERT_NE(gbk, utf8);
+    WriteFile(dir / "utf8.txt", utf8);
+    WriteFile(dir / "gbk.txt", gbk);
+    for (const char* name : {"utf8", "gbk"}) {
+        const Result r = RunQuenor({"plane", (dir / (std::string(name) + ".txt")).string(), "--out", (dir / name).string(),
+                                    "--json", (dir / name / "r.json").string(), "--svg", (dir / name / "r.svg").string()});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    EXPECT_EQ(ReadFile(dir / "utf8" / "utf8_adjust.txt"), ReadFile(dir / "gbk" / "gbk_adjust.txt"));
+    EXPECT_EQ(ReadFile(dir / "utf8" / "utf8_map.txt"), ReadFile(dir / "gbk" / "gbk_map.txt"));
+    const json a = json::parse(ReadFile(dir / "utf8" / "r.json")), b = json::parse(ReadFile(dir / "gbk" / "r.json"));
+    EXPECT_EQ(a.at("encoding"), "UTF-8");
+    EXPECT_EQ(b.at("encoding"), "GBK");
+    EXPECT_EQ(a.at("points"), b.at("points"));
+    EXPECT_EQ(a.at("points").at(0).at("name"), "控制一");
+    // The report holds the GBK bytes of the names; the plot and the JSON hold UTF-8.
+    EXPECT_NE(ReadFile(dir / "gbk" / "gbk_adjust.txt").find(Quenor_Base::DataTypeConverter().StringToNarrow(u"导线五")),
+              std::string::npos);
+    EXPECT_NE(ReadFile(dir / "gbk" / "r.svg").find(">导线五</text>"), std::string::npos);
 }
 
 // ---- bad files ----
