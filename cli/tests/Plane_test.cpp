@@ -497,6 +497,26 @@ TEST(Plane, ShortRecordsTakeTheAprioriErrorsAndJsonMayGoToStandardOutput) {
         EXPECT_EQ(ja.at(key), jb.at(key)) << key;
 }
 
+TEST(Plane, QuietPrintsNothingAndNamesCannotBreakThePlot) {
+    const fs::path dir = FreshFolder("plane_quiet");
+    // A name with the characters that mean something in XML is drawn as it is, not read as markup.
+    const std::string text =
+        "APRIORI 2.0 3.0 2.0\nKNOWN A 1000 1000\nKNOWN B 1000 2000\n"
+        "STATION A\nDIR B 0.0000\nDIR <x&\"y'> 60.0000\nDIST B 1000.002\nDIST <x&\"y'> 1000.001\n"
+        "STATION <x&\"y'>\nDIR A 0.0000\nDIR B 60.0001\nDIST A 999.999\nDIST B 1000.003\n";
+    WriteFile(dir / "t.txt", text);
+    const Result r = RunQuenor({"-q", "plane", (dir / "t.txt").string(), "--svg", (dir / "t.svg").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const std::string svg = ReadFile(dir / "t.svg");
+    const SvgCounts c = ParseSvg(svg);
+    EXPECT_TRUE(c.wellFormed);
+    EXPECT_EQ(c.Of("new-point"), 1);
+    EXPECT_EQ(c.Of("obs"), 3);
+    EXPECT_NE(svg.find(">&lt;x&amp;&quot;y&apos;&gt;</text>"), std::string::npos);
+}
+
 TEST(Plane, FailedAdjustmentGivesTheLibrarysMessageAndNoPlaneFiles) {
     const fs::path dir = FreshFolder("plane_failed");
     // One solution allowed where the sample needs more.
