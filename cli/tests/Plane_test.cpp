@@ -2,7 +2,9 @@
 // and adjuster, the SVG plot parsed as XML and rendered by a real renderer, and the table of bad files.
 #include <gtest/gtest.h>
 
+#ifdef QUENOR_CLI_HAVE_EXPAT
 #include <expat.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -348,6 +350,7 @@ struct SvgCounts {
     }
 };
 
+#ifdef QUENOR_CLI_HAVE_EXPAT
 SvgCounts ParseSvg(const std::string& text) {
     SvgCounts c;
     XML_Parser p = XML_ParserCreate("UTF-8");
@@ -365,8 +368,15 @@ SvgCounts ParseSvg(const std::string& text) {
     XML_ParserFree(p);
     return c;
 }
+#define REQUIRE_XML_PARSER()
+#else
+SvgCounts ParseSvg(const std::string&) { return {}; }
+#define REQUIRE_XML_PARSER() \
+    GTEST_SKIP() << "Expat is not installed (Debian package libexpat1-dev): the SVG is not parsed"
+#endif
 
 TEST(PlanePlot, HoldsEveryPointLineAndEllipse) {
+    REQUIRE_XML_PARSER();
     const fs::path dir = FreshFolder("plane_svg");
     for (const char* adjuster : {"param", "free"}) {
         const fs::path svg = dir / (std::string(adjuster) + ".svg");
@@ -404,6 +414,7 @@ TEST(PlanePlot, HoldsEveryPointLineAndEllipse) {
 }
 
 TEST(PlanePlot, LargeNetworkThinsItsNamesAndStaysWellFormed) {
+    REQUIRE_XML_PARSER();
     // A 20 × 20 grid, each station sighting its grid and two diagonal neighbours.
     const fs::path dir = FreshFolder("plane_svg_large");
     std::ostringstream f;
@@ -455,6 +466,7 @@ TEST(PlanePlot, LargeNetworkThinsItsNamesAndStaysWellFormed) {
 }
 
 TEST(PlanePlot, RendersToPngWithARealRenderer) {
+    REQUIRE_XML_PARSER();
     if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin): the SVG is not rendered";
     const fs::path dir = FreshFolder("plane_png");
@@ -498,6 +510,7 @@ TEST(Plane, ShortRecordsTakeTheAprioriErrorsAndJsonMayGoToStandardOutput) {
 }
 
 TEST(Plane, QuietPrintsNothingAndNamesCannotBreakThePlot) {
+    REQUIRE_XML_PARSER();
     const fs::path dir = FreshFolder("plane_quiet");
     // A name with the characters that mean something in XML is drawn as it is, not read as markup.
     const std::string text =
