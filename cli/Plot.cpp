@@ -184,7 +184,7 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
         s += "<g id=\"relative-ellipses\" fill=\"none\" stroke=\"#1f5fbf\" stroke-opacity=\"0.75\" stroke-width=\"" +
              Num(stroke * 0.8) + "\" stroke-dasharray=\"" + Num(stroke * 4) + " " + Num(stroke * 2) + "\">\n";
         for (const auto& l : lines) {
-            if (!l.hasEllipse || !(l.e > 0) || !std::isfinite(l.e)) continue;
+            if (!l.hasEllipse || !(l.e > 0) || !std::isfinite(l.e) || !std::isfinite(l.f) || !std::isfinite(l.t)) continue;
             const double cx = (px(points[l.from].y) + px(points[l.to].y)) / 2;
             const double cy = (py(points[l.from].x) + py(points[l.to].x)) / 2;
             s += ellipse("relative-ellipse", cx, cy, l.e, l.f, l.t);
@@ -193,7 +193,7 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
         s += "</g>\n";
         s += "<g id=\"point-ellipses\" fill=\"none\" stroke=\"#d0201a\" stroke-width=\"" + Num(stroke * 1.3) + "\">\n";
         for (const auto& p : points) {
-            if (!(p.e > 0) || !std::isfinite(p.e)) continue;
+            if (!(p.e > 0) || !std::isfinite(p.e) || !std::isfinite(p.f) || !std::isfinite(p.t)) continue;
             s += ellipse("point-ellipse", px(p.y), py(p.x), p.e, p.f, p.t);
             ++info.pointEllipses;
         }
