@@ -40,6 +40,17 @@ double NiceBelow(double v) {
     return p;
 }
 
+/// The 1, 2 or 5 times a power of ten nearest to v (v > 0), nearness taken on a logarithmic scale.
+double NiceNear(double v) {
+    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    double best = p, gap = 1e300;
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        const double g = std::fabs(std::log(m * p / v));
+        if (g < gap) gap = g, best = m * p;
+    }
+    return best;
+}
+
 /// A length with its unit, "500 m", "2 km", "10 mm".
 std::string Metres(double m) {
     if (m >= 1000.0) return Num(m / 1000.0, m >= 10000.0 || std::fmod(m, 1000.0) == 0 ? 0 : 1) + " km";
@@ -141,7 +152,7 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
         std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2), lengths.end());
         typical = lengths[lengths.size() / 2];
     }
-    const double r = std::clamp(typical * 0.07, 2.0, 7.0);
+    const double r = std::clamp(typical * 0.05, 1.5, 6.0);
     const double font = std::clamp(typical * 0.2, 8.0, 15.0);
     const double stroke = std::clamp(typical * 0.012, 0.5, 1.2);
 
@@ -149,10 +160,12 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     for (const auto& p : points) maxE = std::max(maxE, p.e);
     for (const auto& l : lines)
         if (l.hasEllipse) maxE = std::max(maxE, l.e);
-    // The largest ellipse is drawn about a quarter of a typical line long.
+    // The largest semi-major axis is drawn about 0.3 of a typical line long (0.2 to 0.45 after rounding
+    // the factor to 1, 2 or 5 times a power of ten): large enough to read the shape, small enough that
+    // neighbouring ellipses do not run into each other.
     double factor = 0, pxPerMm = 0;
     if (maxE > 0 && std::isfinite(maxE)) {
-        factor = NiceBelow(typical * 0.25 / (maxE / 1000.0 * scale));
+        factor = NiceNear(typical * 0.3 / (maxE / 1000.0 * scale));
         pxPerMm = factor * scale / 1000.0;
     }
     info.ellipseFactor = factor;
@@ -205,7 +218,7 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     for (const auto& p : points) {
         const double cx = px(p.y), cy = py(p.x);
         if (p.known) {
-            const double k = r * 1.4;
+            const double k = std::max(r * 1.6, 5.0);  // known points stand out even in a dense plot
             s += "<path class=\"known-point\" fill=\"black\" d=\"M" + Num(cx) + " " + Num(cy - k) + " L" +
                  Num(cx + k * 0.866) + " " + Num(cy + k * 0.5) + " L" + Num(cx - k * 0.866) + " " + Num(cy + k * 0.5) +
                  " Z\"/>\n";
