@@ -256,4 +256,23 @@ void BM_Step_LineClosure(benchmark::State& state) {
 }
 BENCHMARK(BM_Step_LineClosure)->Unit(benchmark::kMillisecond);
 
+// One line measured forth and back state.range(0) times in all: CalMd widens its one pair record at
+// every repeat (the scan over the listed measurements made this quadratic: 100,000 repeats took 4 s).
+void BM_CalMd_RepeatedLine(benchmark::State& state) {
+    std::vector<ElevationDifference> obs(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        obs[i].SP.assign(1, i % 2 ? 'B' : 'A');
+        obs[i].EP.assign(1, i % 2 ? 'A' : 'B');
+        obs[i].DiffValue = (i % 2 ? -1.0 : 1.0) * (1.0 + 1e-6 * static_cast<double>(i % 11));
+        obs[i].Dist = 1.0;
+        obs[i].StaNum = 1;
+    }
+    KnownHeightPoint a;
+    a.PName.assign(1, 'A');
+    a.H = 10.0;
+    ParamLevelAdjust adj(obs, {a}, LWTDistance);
+    for (auto _ : state) benchmark::DoNotOptimize(adj.CalMd());
+}
+BENCHMARK(BM_CalMd_RepeatedLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

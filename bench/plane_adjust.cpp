@@ -74,8 +74,10 @@ void BM_ParamPlaneAdjust(benchmark::State& state) {
 
 BENCHMARK(BM_ParamPlaneAdjust)
     ->Args({400, 1})
+    ->Args({400, 4})
     ->Args({400, 0})
     ->Args({1600, 1})
+    ->Args({1600, 4})
     ->Args({1600, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()

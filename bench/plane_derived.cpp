@@ -113,7 +113,7 @@ void BM_HelmertFreeNetRigorous(benchmark::State& s) { BM_Helmert<HelmertFreeNetP
 
 }  // namespace
 
-#define QUENOR_CASES(fn) BENCHMARK(fn)->Args({400, 1})->Args({400, 0})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
+#define QUENOR_CASES(fn) BENCHMARK(fn)->Args({400, 1})->Args({400, 4})->Args({400, 0})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
 QUENOR_CASES(BM_FreeNetPlaneAdjust);
 QUENOR_CASES(BM_HelmertSimple);
 QUENOR_CASES(BM_HelmertRigorous);

@@ -102,4 +102,22 @@ void BM_TrackJointFacade(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackJointFacade)->Unit(benchmark::kMillisecond);
 
+// A 20,000-point section that can never settle (zero vertical rate, different end differences): found
+// before blending (before: 100,000 repetitions over every point, 17 s).
+void BM_TrackJointNeverSettles(benchmark::State& state) {
+    std::vector<TrackLinearDataInfo> points;
+    for (int i = 0; i < 20000; ++i) points.push_back(CurvePoint(i));
+    TrackLinearDataInfo minJoint = points.front(), maxJoint = points.back();
+    minJoint.CenterVertOfs += 5;
+    maxJoint.CenterVertOfs -= 5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Quenor_Engine::TrackLinearJointAlgorithm joint(points, minJoint, maxJoint, Quenor_Engine::JPMethod::BEFORE);
+        joint.SetVerticalP(0);
+        state.ResumeTiming();
+        if (joint.CalJoint()) state.SkipWithError("a section that cannot settle was joined");
+    }
+}
+BENCHMARK(BM_TrackJointNeverSettles)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -25,6 +25,25 @@ double Angle::DMS2RAD(double dmsValue) {
     return sign * (3600.0 * d + 60.0 * m + v) / RHO_SECONDS;
 }
 
+bool Angle::IsValidDMS(double dmsValue) {
+    if (!std::isfinite(dmsValue) || dmsValue < 0) return false;
+    // The decoding of DMS2RAD, step for step.
+    double v = dmsValue * 10000.0 + 1e-7;
+    double d = std::trunc((v + 1e-5) / 10000.0);
+    v = v - 10000.0 * d;
+    if (v < 0) {
+        d = d - 1;
+        v = v + 10000.0;
+    }
+    double m = std::trunc((v + 1e-5) / 100.0);
+    v = v - 100.0 * m;
+    if (v < 0) {
+        m = m - 1;
+        v = v + 100.0;
+    }
+    return d < 360.0 && m < 60.0 && v < 60.0;
+}
+
 double Angle::RAD2DMS(double X) {
     double s = X * RHO_SECONDS;
     const double sign = s < 0 ? -1.0 : 1.0;

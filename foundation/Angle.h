@@ -22,6 +22,10 @@ public:
     /// readings stored just below a whole second, minute or degree read as intended
     /// (DMS2RAD(30.3) corresponds to 109800.0000001″).
     static double DMS2RAD(double dmsValue);
+    /// True when dmsValue is a circle reading in packed ddd.mmss form: finite, 0 ≤ degrees < 360, minutes
+    /// and seconds below 60, each decoded as DMS2RAD decodes it (so 45.5960, read as 45°59′60″, and
+    /// 45.7500, 45°75′, are not; 359.5959999 is). Negative values are not readings.
+    static bool IsValidDMS(double dmsValue);
     /// Radians -> packed ddd.mmss. Seconds are not rounded: 59.99…″ is never carried into the minutes.
     static double RAD2DMS(double X);
     /// Radians -> arc seconds (× ρ″).

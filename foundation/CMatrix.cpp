@@ -10,6 +10,9 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Quenor_Engine {
 namespace {
@@ -208,6 +211,13 @@ void CMatrix::TimesSsgj(double** a, int row, int col, double** b, double* rlt) {
     }
 }
 
+#ifndef QUENOR_INV_DEPTH
+#define QUENOR_INV_DEPTH 48
+#endif
+#ifndef QUENOR_INV_TILE
+#define QUENOR_INV_TILE 48
+#endif
+
 namespace {
 
 std::atomic<int> g_threadCount{0};
@@ -225,7 +235,9 @@ inline double* Row(double* a, int i) { return a + static_cast<std::size_t>(i) * 
 
 /// Steps per sweep over the matrix: a group of this many elimination steps reads and writes each element
 /// once, so the matrix streams through memory n/kDepth times instead of n times.
-constexpr int kDepth = 48;
+constexpr int kDepth = QUENOR_INV_DEPTH;
+/// Columns formed together: a tile's chains read kDepth·kTile values of b, which stay in the L1 cache.
+constexpr int kTile = QUENOR_INV_TILE;
 
 }  // namespace
 
@@ -314,7 +326,9 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
             }
         }
         std::vector<double> kept(parts > 1 ? static_cast<std::size_t>(parts) * un * static_cast<std::size_t>(depth) : 0);
+#ifdef _OPENMP
 #pragma omp parallel num_threads(parts) if (parts > 1)
+#endif
         {
 #ifdef _OPENMP
             const int tid = omp_get_thread_num();
@@ -335,26 +349,83 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                     for (int c = C1; c <= last; ++c) keep[static_cast<std::size_t>(r) * depth + (c - C1)] = from[c];
                 }
             }
+#ifdef _OPENMP
 #pragma omp barrier
-            double buf[kDepth];
+#endif
+            double buf[kTile];
+            double quad[4][kTile];
             for (int t = tid; t < parts; t += nth) {
                 const int C0 = cut[static_cast<std::size_t>(t)], C1 = cut[static_cast<std::size_t>(t) + 1];
                 const double* keep = kept.empty() ? nullptr
                                                   : kept.data() + static_cast<std::size_t>(t) * un * static_cast<std::size_t>(depth);
-                for (int c0 = C0; c0 < C1; c0 += depth) {
-                    const int tileEnd = c0 + depth < C1 ? c0 + depth : C1;
-                    for (int i = c0; i < n; ++i) {
+                // The source value of column c of slot r before the group.
+                auto source = [&](int r, int c) {
+                    return c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : Row(a, r)[c];
+                };
+                for (int c0 = C0; c0 < C1; c0 += kTile) {
+                    const int tileEnd = c0 + kTile < C1 ? c0 + kTile : C1;
+                    const int full = tileEnd - c0;
+                    for (int i = c0; i < n;) {
+                        // Four rows of full tile width at once: their chains read the same b values.
+                        if (i + 1 >= tileEnd && i + 3 + depth <= n - 1) {
+                            for (int q = 0; q < 4; ++q)
+                                for (int t2 = 0; t2 < full; ++t2) quad[q][t2] = source(i + q + depth, c0 + depth + t2);
+                            double cq[kDepth][4];
+                            for (int e = 0; e < depth; ++e) {
+                                const double* cv = cvv + static_cast<std::size_t>(e) * un + static_cast<std::size_t>(i + depth - e);
+                                for (int q = 0; q < 4; ++q) cq[e][q] = cv[q];
+                            }
+                            // Columns of the four rows stay in registers through all the group's steps.
+                            int t2 = 0;
+#ifdef __SSE2__
+                            for (; t2 + 4 <= full; t2 += 4) {
+                                __m128d r0l = _mm_loadu_pd(quad[0] + t2), r0h = _mm_loadu_pd(quad[0] + t2 + 2);
+                                __m128d r1l = _mm_loadu_pd(quad[1] + t2), r1h = _mm_loadu_pd(quad[1] + t2 + 2);
+                                __m128d r2l = _mm_loadu_pd(quad[2] + t2), r2h = _mm_loadu_pd(quad[2] + t2 + 2);
+                                __m128d r3l = _mm_loadu_pd(quad[3] + t2), r3h = _mm_loadu_pd(quad[3] + t2 + 2);
+                                const double* b = bv + (c0 + depth) + t2;
+                                for (int e = 0; e < depth; ++e, b += un - 1) {
+                                    const __m128d bl = _mm_loadu_pd(b), bh = _mm_loadu_pd(b + 2);
+                                    const __m128d k0 = _mm_set1_pd(cq[e][0]), k1 = _mm_set1_pd(cq[e][1]);
+                                    const __m128d k2 = _mm_set1_pd(cq[e][2]), k3 = _mm_set1_pd(cq[e][3]);
+                                    // value + c·b, the product rounded first (no fused multiply-add)
+                                    r0l = _mm_add_pd(r0l, _mm_mul_pd(k0, bl));
+                                    r0h = _mm_add_pd(r0h, _mm_mul_pd(k0, bh));
+                                    r1l = _mm_add_pd(r1l, _mm_mul_pd(k1, bl));
+                                    r1h = _mm_add_pd(r1h, _mm_mul_pd(k1, bh));
+                                    r2l = _mm_add_pd(r2l, _mm_mul_pd(k2, bl));
+                                    r2h = _mm_add_pd(r2h, _mm_mul_pd(k2, bh));
+                                    r3l = _mm_add_pd(r3l, _mm_mul_pd(k3, bl));
+                                    r3h = _mm_add_pd(r3h, _mm_mul_pd(k3, bh));
+                                }
+                                _mm_storeu_pd(quad[0] + t2, r0l);
+                                _mm_storeu_pd(quad[0] + t2 + 2, r0h);
+                                _mm_storeu_pd(quad[1] + t2, r1l);
+                                _mm_storeu_pd(quad[1] + t2 + 2, r1h);
+                                _mm_storeu_pd(quad[2] + t2, r2l);
+                                _mm_storeu_pd(quad[2] + t2 + 2, r2h);
+                                _mm_storeu_pd(quad[3] + t2, r3l);
+                                _mm_storeu_pd(quad[3] + t2 + 2, r3h);
+                            }
+#endif
+                            for (; t2 < full; ++t2) {
+                                const double* b = bv + (c0 + depth) + t2;
+                                for (int e = 0; e < depth; ++e, b += un - 1)
+                                    for (int q = 0; q < 4; ++q) quad[q][t2] = quad[q][t2] + cq[e][q] * b[0];
+                            }
+                            for (int q = 0; q < 4; ++q) {
+                                double* to = Row(a, i + q) + c0;
+                                for (int t2 = 0; t2 < full; ++t2) to[t2] = quad[q][t2];
+                            }
+                            i += 4;
+                            continue;
+                        }
                         const int c1 = tileEnd < i + 1 ? tileEnd : i + 1;
                         const int w = c1 - c0;
                         int e0;
                         if (i + depth <= n - 1) {
                             e0 = 0;
-                            const int r = i + depth;
-                            const double* from = Row(a, r);
-                            for (int t2 = 0; t2 < w; ++t2) {
-                                const int c = c0 + depth + t2;
-                                buf[t2] = c >= C1 && keep ? keep[static_cast<std::size_t>(r) * depth + (c - C1)] : from[c];
-                            }
+                            for (int t2 = 0; t2 < w; ++t2) buf[t2] = source(i + depth, c0 + depth + t2);
                         } else {
                             const int d = i + depth - n;  // the step whose closing row this is
                             e0 = d + 1;
@@ -369,6 +440,7 @@ bool CMatrix::Inverse(double* a, int n, double* pivots) {
                         }
                         double* to = Row(a, i) + c0;
                         for (int t2 = 0; t2 < w; ++t2) to[t2] = buf[t2];
+                        ++i;
                     }
                 }
             }

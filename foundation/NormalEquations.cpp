@@ -157,7 +157,9 @@ bool PackedInverseSolver::Solve(const std::vector<double>& N, int n, const std::
     const double* w = W.data();
     // x[i] sums over j = 0 … n−1 in increasing order: row i of the packed array for j ≤ i, then column i of
     // the later rows. The rows of x are independent.
+#ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 16) num_threads(CMatrix::GetThreadCount()) if (n > 512)
+#endif
     for (int i = 0; i < n; ++i) {
         double s = 0.0;
         const double* row = inv + static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2;

@@ -14,11 +14,13 @@ public:
     std::string SP;
     /// Name of the end point.
     std::string EP;
-    /// Measured height difference H(EP) − H(SP), metres.
+    /// Measured height difference H(EP) − H(SP), metres (the adjustment accepts at most 100000 in
+    /// magnitude).
     double DiffValue = 0.0;
-    /// Length of the line, kilometres (must be positive when it weights the line).
+    /// Length of the line, kilometres: 0.000001 (1 mm) to 100000 when it weights the line, otherwise 0
+    /// (not recorded) or more (ParamLevelAdjust::LeastSquareAdust refuses other values).
     double Dist = 0.0;
-    /// Number of instrument stations on the line (must be positive when it weights the line).
+    /// Number of instrument stations on the line (at least 1 when it weights the line).
     int StaNum = 0;
 };
 

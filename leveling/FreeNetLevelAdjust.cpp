@@ -62,20 +62,25 @@ bool FreeNetLevelAdjust::CheckDatum() {
 bool FreeNetLevelAdjust::CalGGT() {
     const int t = ParamNum;
     // G = (1/√t)·(1, …, 1)ᵀ, so every element of G·Gᵀ is 1/t.
-    GGT.assign(static_cast<std::size_t>(t) * static_cast<std::size_t>(t + 1) / 2, t > 0 ? 1.0 / t : 0.0);
+    GGT.Order = t > 0 ? t : 0;
+    GGT.Value = t > 0 ? 1.0 / t : 0.0;
     return true;
 }
 
 bool FreeNetLevelAdjust::CalBTPBAndBTPL() {
     if (!ParamLevelAdjust::CalBTPBAndBTPL()) return false;
     CalGGT();
-    for (std::size_t i = 0; i < BTPB.size(); ++i) BTPB[i] = BTPB[i] + GGT[i];
+    const double g = GGT.Value;
+    for (double& n : BTPB) n = n + g;
     return true;
 }
 
 bool FreeNetLevelAdjust::CalQxx() {
-    ParamLevelAdjust::CalQxx();
-    for (std::size_t i = 0; i < Qxx.size() && i < GGT.size(); ++i) Qxx[i] = Qxx[i] - GGT[i];
+    if (!ParamLevelAdjust::CalQxx()) return false;
+    // The datum term of this order (a GGT of another order would not be this network's).
+    CalGGT();
+    const double g = GGT.Value;
+    for (double& q : Qxx) q = q - g;
     return true;
 }
 

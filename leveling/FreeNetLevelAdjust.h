@@ -18,11 +18,11 @@ public:
                        const std::vector<KnownHeightPoint>& knHeights, LevelingWeightType levelWgType);
     ~FreeNetLevelAdjust() override;
 
-    /// (Re)creates GGT: t(t+1)/2 elements, each 1/t. Always true.
+    /// (Re)sets GGT to order t with every element 1/t. Always true.
     bool CalGGT();
-    /// BᵀPB and BᵀPL as for the fixed network, then BTPB += GGT element by element.
+    /// BᵀPB and BᵀPL as for the fixed network, then BTPB += GGT element by element (each element + 1/t).
     bool CalBTPBAndBTPL() override;
-    /// Qxx = InvBTPB − GGT element by element. Always true.
+    /// Qxx = InvBTPB − GGT element by element (each element − 1/t). True unless the base step fails.
     bool CalQxx() override;
     /// Sigma0 = √(PVV / r) with r = n − t + 1 when r > 1, otherwise 0.
     void CalUnitWeight() override;
@@ -32,8 +32,27 @@ public:
     /// The datum is the mean of the approximate heights: no benchmark is needed.
     bool HasDatum() const override { return true; }
 
-    /// The datum term G·Gᵀ, packed, order t; empty until the first CalBTPBAndBTPL.
-    std::vector<double> GGT;
+    /// A packed symmetric matrix all of whose elements are one value. G·Gᵀ with G = (1/√t)·(1, …, 1)ᵀ is
+    /// such a matrix, so it is held as its value instead of t(t+1)/2 copies of it (8 bytes instead of
+    /// 4·t² for a large network); adding or subtracting it element by element is the same operation
+    /// with the same value, so the results are bit for bit those of the stored array.
+    struct UniformPackedMatrix {
+        /// Order t.
+        int Order = 0;
+        /// Every element, 1/t (0 for order 0).
+        double Value = 0.0;
+        /// Number of packed elements, t(t+1)/2.
+        std::size_t size() const {
+            const std::size_t t = Order > 0 ? static_cast<std::size_t>(Order) : 0;
+            return t * (t + 1) / 2;
+        }
+        bool empty() const { return size() == 0; }
+        /// The element at a packed position (every position holds Value).
+        double operator[](std::size_t) const { return Value; }
+    };
+
+    /// The datum term G·Gᵀ, packed, order t; order 0 until the first CalBTPBAndBTPL.
+    UniformPackedMatrix GGT;
 
 protected:
     /// The datum G·Gᵀ removes one defect only, so the network must be one connected part in which every
@@ -42,6 +61,8 @@ protected:
     /// observations), or "自由网平差要求水准网连通，下列点与网中其余点不连通:\r\n" + the name of each point
     /// outside the largest connected part (the first of equal parts) + ",".
     bool CheckDatum() override;
+    /// Every point is an unknown.
+    int FixedPointCount() const override { return 0; }
 };
 
 }  // namespace Quenor_Engine

@@ -19,7 +19,7 @@ class KnownHeightPoint {
 public:
     /// Point name (GBK bytes), compared by exact byte equality.
     std::string PName;
-    /// Height, metres.
+    /// Height, metres (a benchmark: −999999 to 999999).
     double H = 0.0;
 };
 

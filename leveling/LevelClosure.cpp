@@ -55,6 +55,12 @@ ParamLevelAdjust::PathGraph ParamLevelAdjust::BuildPathGraph() const {
 
 void ParamLevelAdjust::FindShortPath(int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
                                      std::vector<double>& s) const {
+    if (!NetworkInStep()) {
+        neighbor.assign(ApproxHeights.size(), -1);
+        diff.assign(ApproxHeights.size(), 0.0);
+        s.assign(ApproxHeights.size(), UNREACHED);
+        return;
+    }
     FindShortPath(BuildPathGraph(), p, exclude, neighbor, diff, s);
 }
 
@@ -173,6 +179,7 @@ void ParamLevelAdjust::PassSearch(const std::vector<PathEdge>& edges, int p, int
 
 std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LoopClosure() const {
     std::vector<std::unique_ptr<LevelClosedInfo>> loops;
+    if (!NetworkInStep()) return loops;
     if (ObsNum - TotalPointNum + 1 < 1) return loops;
     // First combined observation joining each pair of points.
     std::unordered_map<std::uint64_t, int> firstJoining;
@@ -231,6 +238,7 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LoopClosure() co
 
 std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LineClosure() const {
     std::vector<std::unique_ptr<LevelClosedInfo>> lines;
+    if (!NetworkInStep()) return lines;
     const int kn = std::min(static_cast<int>(KnHeights.size()), TotalPointNum);
     if (kn < 2) return lines;
     const PathGraph graph = BuildPathGraph();
@@ -267,6 +275,7 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LineClosure() co
 
 int ParamLevelAdjust::GetAtidSeriNum12(int k1, int k2) const {
     int found = -1;
+    if (!NetworkInStep()) return found;
     for (int k = 0; k < ObsNum; ++k)
         if (m_obsSP[static_cast<std::size_t>(k)] == k1 && m_obsEP[static_cast<std::size_t>(k)] == k2) found = k;
     return found;

@@ -22,8 +22,15 @@ std::string PairKey(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool ParamLevelAdjust::ResultsUsable() {
+    if (!m_adjusted) return false;
+    if (ResultsInStep()) return true;
+    ErrorMsg = StaleMessage();
+    return false;
+}
+
 std::unique_ptr<LevelParameterAccuracy> ParamLevelAdjust::CalParaAcy() {
-    if (!m_adjusted) return nullptr;
+    if (!ResultsUsable()) return nullptr;
     auto acy = std::make_unique<LevelParameterAccuracy>();
     acy->Sigma = Sigma0 * 1000.0;
     acy->R = ObsNum - ParamNum;
@@ -40,7 +47,7 @@ std::unique_ptr<LevelParameterAccuracy> ParamLevelAdjust::CalParaAcy() {
 
 bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPointAccuracy>>& levelPointAccys) {
     levelPointAccys.clear();
-    if (!m_adjusted) return false;
+    if (!ResultsUsable()) return false;
     levelPointAccys.reserve(AdjustedHeights.size());
     for (int p = 0; p < static_cast<int>(AdjustedHeights.size()); ++p) {
         auto acy = std::make_unique<LevelPointAccuracy>();
@@ -57,7 +64,7 @@ bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPo
 
 bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays) {
     levelDiffAccays.clear();
-    if (!m_adjusted) return false;
+    if (!ResultsUsable()) return false;
     levelDiffAccays.reserve(LevelDiffObs.size());
     auto q = [this](int i, int j) { return Qxx[static_cast<std::size_t>(GetIndex(i, j))]; };
     for (int k = 0; k < ObsNum; ++k) {
@@ -81,6 +88,7 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
             qq = q(i, i);
         else if (j >= 0)
             qq = q(j, j);
+        if (qq < 0.0) qq = 0.0;  // only rounding makes the variance of a difference negative
         acy->M = Sigma0 < SIGMA0_ZERO ? 0.0 : std::sqrt(qq) * Sigma0 * 1000.0;
         levelDiffAccays.push_back(std::move(acy));
     }
@@ -89,6 +97,12 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
 
 bool ParamLevelAdjust::CalMd() {
     OppsiteDiffObs.clear();
+    for (const auto& o : OriLevelDiffObs) {
+        if (!o) {  // the public list was edited: a record removed in place
+            ErrorMsg = StaleMessage();
+            return false;
+        }
+    }
     const std::size_t count = OriLevelDiffObs.size();
     // The measurements of each line (unordered pair of points) in input order: the first later
     // measurement joining the same two points is the next one of its line.
@@ -101,6 +115,26 @@ bool ParamLevelAdjust::CalMd() {
         rank[i] = list.size();
         list.push_back(i);
     }
+    // Per pair record: the smallest and largest absolute height difference of the measurements it
+    // lists, kept as they are appended, so that widening a record costs the same for every repeat (a
+    // line measured m times is linear in m, not quadratic). A NaN value is skipped as the comparisons of
+    // a scan would skip it.
+    struct Spread {
+        double lo = 0.0;
+        double hi = 0.0;
+        bool any = false;
+        void Add(double v) {
+            if (std::isnan(v)) return;
+            if (!any) {
+                lo = hi = v;
+                any = true;
+                return;
+            }
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+        }
+    };
+    std::vector<Spread> spreads;
     std::unordered_map<std::string, std::size_t> recordOf;  // line -> its pair record
     for (std::size_t i = 0; i < count; ++i) {
         const auto& list = byPair[keys[i]];
@@ -117,18 +151,23 @@ bool ParamLevelAdjust::CalMd() {
             rec->OppositeLevelDiffs = {oi, oj};
             recordOf.emplace(keys[i], OppsiteDiffObs.size());
             OppsiteDiffObs.push_back(std::move(rec));
+            Spread spread;
+            spread.Add(std::fabs(oi->DiffValue));
+            spread.Add(std::fabs(oj->DiffValue));
+            spreads.push_back(spread);
         } else {
-            // The line has been measured more than twice: the spread of all its absolute values.
+            // The line has been measured more than twice: the spread of all its absolute values, the
+            // new one first (a NaN there stays, as in a scan starting from it).
             OppositeElevationDifference& rec = *OppsiteDiffObs[found->second];
-            double lo = std::fabs(oj->DiffValue);
-            double hi = lo;
-            for (const ElevationDifference* m : rec.OppositeLevelDiffs) {
-                const double v = std::fabs(m->DiffValue);
-                if (v < lo) lo = v;
-                if (v > hi) hi = v;
-            }
+            Spread& spread = spreads[found->second];
+            const double v = std::fabs(oj->DiffValue);
+            double lo = v;
+            double hi = v;
+            if (spread.any && spread.lo < lo) lo = spread.lo;
+            if (spread.any && spread.hi > hi) hi = spread.hi;
             rec.DiffValue = rec.DiffValue > 0.0 ? (hi - lo) * 1000.0 : (lo - hi) * 1000.0;
             rec.OppositeLevelDiffs.push_back(oj);
+            spread.Add(v);
         }
     }
     if (OppsiteDiffObs.empty()) return false;

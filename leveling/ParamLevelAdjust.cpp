@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <unistd.h>
 
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
@@ -15,8 +19,20 @@ namespace {
 /// Terms of DX = Q·W with a factor below this magnitude are skipped.
 constexpr double DX_SMALL_TERM = 1e-14;
 
+/// Shortest line length accepted with distance weights, km (1 mm): the weight 1/Dist stays below 1e6.
+constexpr double MIN_LINE_LENGTH = ParamLevelAdjust::MinLineLength;
+/// Longest line length accepted with distance weights, km.
+constexpr double MAX_LINE_LENGTH = ParamLevelAdjust::MaxLineLength;
+
+/// Bit-for-bit equality of two doubles (NaN equals the same NaN).
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 /// "SP->EP," for the lists of offending observations in the messages.
 std::string LineLabel(const ElevationDifference& o) { return o.SP + "->" + o.EP + ","; }
+
+std::string IllConditionedMessage() {
+    return Gbk("平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值");
+}
 
 std::string ExceptionText(const std::exception& e) {
     const char* what = e.what();
@@ -62,8 +78,10 @@ void ParamLevelAdjust::CalTotalPoint() {
     if (KnHeights.empty() && !ApproxHeights.empty() && !HasHeight(ApproxHeights.front()->H))
         ApproxHeights.front()->H = 0.0;
     PointSortByName();
+    ObsNum = static_cast<int>(LevelDiffObs.size());
     TotalPointNum = static_cast<int>(ApproxHeights.size());
     ParamNum = TotalPointNum - KnownNum;
+    m_knownCount = KnHeights.size();
     IndexPoints();
 }
 
@@ -95,7 +113,103 @@ int ParamLevelAdjust::GetPointNumber(const std::string& pName) const {
     return it == m_pointIndex.end() ? -1 : it->second;
 }
 
-int ParamLevelAdjust::GetIndex(int row, int col) { return CMatrix::GetIndex(row, col); }
+std::int64_t ParamLevelAdjust::GetIndex(int row, int col) {
+    const std::int64_t r = row >= col ? row : col;
+    const std::int64_t c = row >= col ? col : row;
+    return r * (r + 1) / 2 + c;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The cached point numbers against the public lists
+
+int ParamLevelAdjust::FixedPointCount() const { return static_cast<int>(KnHeights.size()); }
+
+bool ParamLevelAdjust::NetworkInStep() const {
+    const std::size_t n = LevelDiffObs.size();
+    const std::size_t m = ApproxHeights.size();
+    if (ObsNum < 0 || static_cast<std::size_t>(ObsNum) != n || m_obsSP.size() != n || m_obsEP.size() != n)
+        return false;
+    if (TotalPointNum < 0 || static_cast<std::size_t>(TotalPointNum) != m) return false;
+    if (KnownNum != FixedPointCount() || KnownNum > TotalPointNum || ParamNum != TotalPointNum - KnownNum)
+        return false;
+    if (KnHeights.size() != m_knownCount || m_knownCount > m) return false;
+    for (const auto& h : ApproxHeights)
+        if (!h) return false;
+    // The benchmarks head the point list with their names and heights.
+    for (std::size_t p = 0; p < m_knownCount; ++p) {
+        const KnownHeightPoint* k = KnHeights[p].get();
+        if (!k || k->PName != ApproxHeights[p]->PName) return false;
+        // (a height in the "none yet" range is refused by the input checks; propagation may fill it)
+        if (HasHeight(k->H) && !SameBits(k->H, ApproxHeights[p]->H)) return false;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const ElevationDifference* o = LevelDiffObs[k].get();
+        const int a = m_obsSP[k];
+        const int b = m_obsEP[k];
+        if (!o || a < 0 || b < 0 || static_cast<std::size_t>(a) >= m || static_cast<std::size_t>(b) >= m) return false;
+        if (ApproxHeights[static_cast<std::size_t>(a)]->PName != o->SP) return false;
+        if (ApproxHeights[static_cast<std::size_t>(b)]->PName != o->EP) return false;
+    }
+    for (const auto& o : OriLevelDiffObs)
+        if (!o) return false;
+    return true;
+}
+
+std::string ParamLevelAdjust::StaleMessage() {
+    return Gbk("水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象");
+}
+
+bool ParamLevelAdjust::CheckNetworkInStep() {
+    if (NetworkInStep()) return true;
+    ErrorMsg = StaleMessage();
+    return false;
+}
+
+bool ParamLevelAdjust::ResultsInStep() const {
+    if (!NetworkInStep()) return false;
+    const std::size_t n = static_cast<std::size_t>(ObsNum);
+    const std::size_t t = static_cast<std::size_t>(ParamNum);
+    if (AdjustedHeights.size() != static_cast<std::size_t>(TotalPointNum)) return false;
+    for (const auto& h : AdjustedHeights)
+        if (!h) return false;
+    return V.size() == n && P.Rows() == ObsNum && P.Cols() == ObsNum && Qxx.size() == t * (t + 1) / 2;
+}
+
+bool ParamLevelAdjust::CheckArrays(bool inStep) {
+    if (inStep) return true;
+    ErrorMsg = Gbk("平差中间数组与水准网的大小不一致，请按顺序运行平差的各个步骤");
+    return false;
+}
+
+double ParamLevelAdjust::WorkArrayBytes(std::int64_t n, std::int64_t t) {
+    const double dn = static_cast<double>(n);
+    const double dt = static_cast<double>(t);
+    // B (n×t), P (n×n), Bᵀ and BᵀP (t×n), three packed arrays (N, its inverse, Qxx: t(t+1)/2 each),
+    // the vectors (L, V: n; W, DX: t) and the row pointers of the four row-pointer matrices.
+    return 8.0 * (dn * dt + dn * dn + 2.0 * dt * dn + 1.5 * dt * (dt + 1.0) + 2.0 * dn + 2.0 * dt +
+                  2.0 * (dn + dt));
+}
+
+double ParamLevelAdjust::MemoryCeilingBytes() {
+    double ceiling = MaxWorkArrayBytes;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) {
+        const double half = 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize);
+        if (half < ceiling) ceiling = half;
+    }
+    return ceiling;
+}
+
+bool ParamLevelAdjust::CheckSize() {
+    const double need = WorkArrayBytes(ObsNum, ParamNum);
+    const double ceiling = MemoryCeilingBytes();
+    if (need <= ceiling) return true;
+    const auto mib = [](double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / 1048576.0))); };
+    ErrorMsg = Gbk("水准网规模过大（") + std::to_string(ObsNum) + Gbk("个观测值、") + std::to_string(ParamNum) +
+               Gbk("个未知数），平差数组需要约") + mib(need) + Gbk("MB内存，超过上限") + mib(ceiling) + "MB";
+    return false;
+}
 
 bool ParamLevelAdjust::Contains(const std::vector<std::unique_ptr<KnownHeightPoint>>& heightLS, const std::string& pName) {
     for (const auto& h : heightLS)
@@ -133,6 +247,7 @@ bool ParamLevelAdjust::CalApproxH0() {
 }
 
 bool ParamLevelAdjust::RunApproxH0() {
+    if (!CheckNetworkInStep()) return false;
     // Heights computed before: every point has one. (Testing only the last point is not enough: in a
     // network without benchmarks the seeded point can sort last.)
     if (HasAllApproxHeights()) return true;
@@ -146,7 +261,10 @@ bool ParamLevelAdjust::RunApproxH0() {
         for (std::size_t k = 0; k < LevelDiffObs.size(); ++k) {
             const int a = m_obsSP[k];
             const int b = m_obsEP[k];
-            if (a < 0 || b < 0) return false;
+            if (a < 0 || b < 0) {  // a name missing from the point list: the lists are out of step
+                ErrorMsg = StaleMessage();
+                return false;
+            }
             KnownHeightPoint& pa = *ApproxHeights[static_cast<std::size_t>(a)];
             KnownHeightPoint& pb = *ApproxHeights[static_cast<std::size_t>(b)];
             const double h = LevelDiffObs[k]->DiffValue;
@@ -176,50 +294,69 @@ bool ParamLevelAdjust::RunApproxH0() {
 // Adjustment
 
 bool ParamLevelAdjust::CheckInput() {
+    if (!CheckNetworkInStep()) return false;
     if (OriLevelDiffObs.empty() || LevelDiffObs.empty()) {
         ErrorMsg = Gbk("水准网中没有高差观测值");
         return false;
     }
     std::string names;
+    auto fail = [this, &names](const char* text) {
+        if (names.empty()) return false;
+        ErrorMsg = Gbk(text) + names;
+        return true;
+    };
     for (const auto& k : KnHeights)
         if (!std::isfinite(k->H)) names += k->PName + ",";
-    if (!names.empty()) {
-        ErrorMsg = Gbk("下列已知点高程不是有限数:\r\n") + names;
-        return false;
-    }
+    if (fail("下列已知点高程不是有限数:\r\n")) return false;
     // A benchmark below the sentinel limit would count as a point without height and be overwritten.
     for (const auto& k : KnHeights)
         if (!HasHeight(k->H)) names += k->PName + ",";
-    if (!names.empty()) {
-        ErrorMsg = Gbk("下列已知点高程低于-999999m，不能作为已知高程:\r\n") + names;
-        return false;
-    }
-    for (const auto& o : OriLevelDiffObs)
-        if (!std::isfinite(o->DiffValue)) names += LineLabel(*o);
-    if (!names.empty()) {
-        ErrorMsg = Gbk("下列高差观测值不是有限数:\r\n") + names;
-        return false;
-    }
-    if (WeightType == LWTStationNumber) {
-        for (const auto& o : OriLevelDiffObs)
-            if (o->StaNum <= 0) names += LineLabel(*o);
-        if (!names.empty()) {
-            ErrorMsg = Gbk("下列高差观测值的测站数不是正数:\r\n") + names;
-            return false;
-        }
-    } else {
-        for (const auto& o : OriLevelDiffObs)
-            if (!(o->Dist > 0.0) || !std::isfinite(o->Dist)) names += LineLabel(*o);
-        if (!names.empty()) {
-            ErrorMsg = Gbk("下列高差观测值的路线长度不是正数:\r\n") + names;
-            return false;
+    if (fail("下列已知点高程低于-999999m，不能作为已知高程:\r\n")) return false;
+    for (const auto& k : KnHeights)
+        if (k->H > MaxHeight) names += k->PName + ",";
+    if (fail("下列已知点高程高于999999m，不能作为已知高程:\r\n")) return false;
+    // One name given twice with different heights: which one holds cannot be told. Equal duplicates pass
+    // (the later record is the one the observations reach).
+    {
+        std::unordered_map<std::string, double> first;
+        std::unordered_set<std::string> listed;
+        for (const auto& k : KnHeights) {
+            const auto [it, added] = first.emplace(k->PName, k->H);
+            if (!added && it->second != k->H && listed.insert(k->PName).second) names += k->PName + ",";
         }
     }
-    for (const auto& o : OriLevelDiffObs)
-        if (o->SP == o->EP) names += LineLabel(*o);
-    if (!names.empty()) {
-        ErrorMsg = Gbk("下列高差观测值的起点与终点相同:\r\n") + names;
-        return false;
+    if (fail("下列已知点名称重复且高程不同:\r\n")) return false;
+
+    // The observations as measured, then the combined ones (public, so they are checked as well).
+    for (const auto* list : {&OriLevelDiffObs, &LevelDiffObs}) {
+        for (const auto& o : *list)
+            if (!std::isfinite(o->DiffValue)) names += LineLabel(*o);
+        if (fail("下列高差观测值不是有限数:\r\n")) return false;
+        for (const auto& o : *list)
+            if (std::fabs(o->DiffValue) > MaxHeightDifference) names += LineLabel(*o);
+        if (fail("下列高差观测值的绝对值大于100000m:\r\n")) return false;
+        if (WeightType == LWTStationNumber) {
+            for (const auto& o : *list)
+                if (o->StaNum <= 0) names += LineLabel(*o);
+            if (fail("下列高差观测值的测站数不是正数:\r\n")) return false;
+            // The length does not weight the lines here (0 = not recorded), but it is summed and searched.
+            for (const auto& o : *list)
+                if (!(o->Dist >= 0.0) || !std::isfinite(o->Dist)) names += LineLabel(*o);
+            if (fail("下列高差观测值的路线长度为负数或不是有限数:\r\n")) return false;
+        } else {
+            for (const auto& o : *list)
+                if (!(o->Dist > 0.0) || !std::isfinite(o->Dist)) names += LineLabel(*o);
+            if (fail("下列高差观测值的路线长度不是正数:\r\n")) return false;
+            for (const auto& o : *list)
+                if (o->Dist < MIN_LINE_LENGTH) names += LineLabel(*o);
+            if (fail("下列高差观测值的路线长度小于0.000001km(1mm):\r\n")) return false;
+            for (const auto& o : *list)
+                if (o->Dist > MAX_LINE_LENGTH) names += LineLabel(*o);
+            if (fail("下列高差观测值的路线长度大于100000km:\r\n")) return false;
+        }
+        for (const auto& o : *list)
+            if (o->SP == o->EP) names += LineLabel(*o);
+        if (fail("下列高差观测值的起点与终点相同:\r\n")) return false;
     }
     return CheckDatum();
 }
@@ -246,6 +383,7 @@ bool ParamLevelAdjust::LeastSquareAdust() {
 
 bool ParamLevelAdjust::RunAdjustment() {
     if (!CheckInput()) return false;
+    if (!CheckSize()) return false;
     if (!CalApproxH0()) return false;
     m_adjusted = false;  // from here on the arrays are being replaced
     if (!CalB() || !CalP() || !CalL()) return false;
@@ -266,14 +404,67 @@ bool ParamLevelAdjust::RunAdjustment() {
         h->H = p >= KnownNum ? h0.H + DX[static_cast<std::size_t>(p - KnownNum)] : h0.H;
         AdjustedHeights.push_back(std::move(h));
     }
-    CalVAndPVV();
+    if (!CalVAndPVV()) return false;
     CalUnitWeight();
-    CalQxx();
+    if (!CalQxx()) return false;
+    if (!CheckResults()) return false;
     m_adjusted = true;
     return true;
 }
 
+bool ParamLevelAdjust::CheckResults() {
+    bool finite = std::isfinite(PVV) && std::isfinite(Sigma0);
+    for (const auto& h : AdjustedHeights) finite = finite && std::isfinite(h->H);
+    for (double v : V) finite = finite && std::isfinite(v);
+    // The diagonal of Qxx gives the standard errors: finite, and not negative (a negative variance is
+    // the inverse of a matrix that rounding has left indefinite).
+    bool definite = true;
+    for (int j = 0; j < ParamNum && finite; ++j) {
+        const double q = Qxx[static_cast<std::size_t>(GetIndex(j, j))];
+        finite = std::isfinite(q);
+        definite = definite && q >= 0.0;
+    }
+    if (!finite) {
+        ErrorMsg = Gbk("平差计算结果不是有限数，请检查观测值");
+        return false;
+    }
+    if (!definite) {
+        ErrorMsg = IllConditionedMessage();
+        return false;
+    }
+    // The least-squares residuals satisfy the normal equations BᵀP·V = 0: at every unknown point the
+    // weighted residuals of its lines balance. Rounding leaves an imbalance of the order of the height
+    // resolution; an inversion that broke down (an ill-conditioned normal matrix) leaves one of the
+    // order of the misclosures. Measured per point as Σ ±p·v / Σ p, in metres.
+    const std::size_t t = static_cast<std::size_t>(ParamNum);
+    std::vector<double> imbalance(t, 0.0);
+    std::vector<double> weight(t, 0.0);
+    for (int k = 0; k < ObsNum; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const double p = P[k][k];
+        const double pv = p * V[kk];
+        const int a = m_obsSP[kk] - KnownNum;
+        const int b = m_obsEP[kk] - KnownNum;
+        if (a >= 0) {
+            imbalance[static_cast<std::size_t>(a)] -= pv;
+            weight[static_cast<std::size_t>(a)] += p;
+        }
+        if (b >= 0) {
+            imbalance[static_cast<std::size_t>(b)] += pv;
+            weight[static_cast<std::size_t>(b)] += p;
+        }
+    }
+    for (std::size_t j = 0; j < t; ++j) {
+        if (!(std::fabs(imbalance[j]) <= NormalEquationTolerance * weight[j])) {
+            ErrorMsg = IllConditionedMessage();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ParamLevelAdjust::CalB() {
+    if (!CheckNetworkInStep()) return false;
     B.Resize(ObsNum, ParamNum);
     for (int k = 0; k < ObsNum; ++k) {
         const int a = m_obsSP[static_cast<std::size_t>(k)];
@@ -285,6 +476,7 @@ bool ParamLevelAdjust::CalB() {
 }
 
 bool ParamLevelAdjust::CalP() {
+    if (!CheckNetworkInStep()) return false;
     P.Resize(ObsNum, ObsNum);
     for (int k = 0; k < ObsNum; ++k) {
         const ElevationDifference& o = *LevelDiffObs[static_cast<std::size_t>(k)];
@@ -294,6 +486,7 @@ bool ParamLevelAdjust::CalP() {
 }
 
 bool ParamLevelAdjust::CalL() {
+    if (!CheckNetworkInStep()) return false;
     L.assign(static_cast<std::size_t>(ObsNum), 0.0);
     for (std::size_t k = 0; k < L.size(); ++k) {
         const double h0a = ApproxHeights[static_cast<std::size_t>(m_obsSP[k])]->H;
@@ -304,8 +497,12 @@ bool ParamLevelAdjust::CalL() {
 }
 
 bool ParamLevelAdjust::CalBTPBAndBTPL() {
+    if (!CheckNetworkInStep()) return false;
     const int n = ObsNum;
     const int t = ParamNum;
+    if (!CheckArrays(B.Rows() == n && B.Cols() == t && P.Rows() == n && P.Cols() == n &&
+                     L.size() == static_cast<std::size_t>(n)))
+        return false;
     BTPB.assign(static_cast<std::size_t>(t) * static_cast<std::size_t>(t + 1) / 2, 0.0);
     BTPL.assign(static_cast<std::size_t>(t), 0.0);
     RowMatrix bt(t, n);
@@ -318,7 +515,10 @@ bool ParamLevelAdjust::CalBTPBAndBTPL() {
 }
 
 bool ParamLevelAdjust::CalDX() {
+    if (!CheckNetworkInStep()) return false;
     const int t = ParamNum;
+    const std::size_t tt = static_cast<std::size_t>(t);
+    if (!CheckArrays(BTPB.size() == tt * (tt + 1) / 2 && BTPL.size() == tt)) return false;
     InvBTPB = BTPB;
     if (!CMatrix::Inverse(InvBTPB.data(), t)) {
         ErrorMsg = Gbk("平差法方程求逆失败，请确认法方程系数矩阵是否正确");
@@ -339,6 +539,10 @@ bool ParamLevelAdjust::CalDX() {
 }
 
 bool ParamLevelAdjust::CalVAndPVV() {
+    if (!CheckNetworkInStep()) return false;
+    if (!CheckArrays(AdjustedHeights.size() == static_cast<std::size_t>(TotalPointNum) && P.Rows() == ObsNum &&
+                     P.Cols() == ObsNum))
+        return false;
     V.assign(static_cast<std::size_t>(ObsNum), 0.0);
     PVV = 0.0;
     for (int k = 0; k < ObsNum; ++k) {
@@ -357,6 +561,9 @@ void ParamLevelAdjust::CalUnitWeight() {
 }
 
 bool ParamLevelAdjust::CalQxx() {
+    if (!CheckNetworkInStep()) return false;
+    const std::size_t t = static_cast<std::size_t>(ParamNum);
+    if (!CheckArrays(InvBTPB.size() == t * (t + 1) / 2)) return false;
     Qxx = InvBTPB;
     return true;
 }

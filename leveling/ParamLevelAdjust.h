@@ -16,6 +16,7 @@
 // queries answer as before any adjustment).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,63 +38,88 @@ public:
                      const std::vector<KnownHeightPoint>& knHeights, LevelingWeightType levelWgType);
     ~ParamLevelAdjust() override;
 
-    /// The whole adjustment, in this order: input checks, CalApproxH0, CalB, CalP, CalL, CalBTPBAndBTPL,
-    /// CalDX, adjusted heights (H0 + DX; fixed points keep their heights), CalVAndPVV, CalUnitWeight,
-    /// CalQxx. False at the first failing step, with ErrorMsg set:
+    /// The whole adjustment, in this order: input checks, size check, CalApproxH0, CalB, CalP, CalL,
+    /// CalBTPBAndBTPL, CalDX, adjusted heights (H0 + DX; fixed points keep their heights), CalVAndPVV,
+    /// CalUnitWeight, CalQxx, results check. False at the first failing step, with ErrorMsg set:
+    /// - the public lists edited after construction so that the cached point numbers no longer fit (see
+    ///   NetworkInStep): "水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象";
     /// - no observation at all (also an empty network): "水准网中没有高差观测值";
     /// - a benchmark height that is NaN or infinite: "下列已知点高程不是有限数:\r\n" + names, each + ",";
     ///   one below −999999 m (the "no height" range): "下列已知点高程低于-999999m，不能作为已知高程:\r\n" + names;
-    /// - an observation whose height difference is NaN or infinite:
-    ///   "下列高差观测值不是有限数:\r\n" + "SP->EP" of each, each + ",";
+    ///   one above MaxHeight (999999 m): "下列已知点高程高于999999m，不能作为已知高程:\r\n" + names;
+    /// - one benchmark name given twice with different heights: "下列已知点名称重复且高程不同:\r\n" + each such
+    ///   name once + ","; a name given twice with the same height passes (the later record is used);
+    /// - an observation (as measured, or combined) whose height difference is NaN or infinite:
+    ///   "下列高差观测值不是有限数:\r\n" + "SP->EP" of each, each + ","; one beyond ±MaxHeightDifference
+    ///   (100 000 m, five times the greatest relief on Earth): "下列高差观测值的绝对值大于100000m:\r\n" + "SP->EP,"...;
     /// - with distance weights, a length that is zero, negative or not finite:
-    ///   "下列高差观测值的路线长度不是正数:\r\n" + "SP->EP,"...; with station weights, a station count
-    ///   that is zero or negative: "下列高差观测值的测站数不是正数:\r\n" + "SP->EP,"...;
+    ///   "下列高差观测值的路线长度不是正数:\r\n" + "SP->EP,"...; below MinLineLength (0.000001 km = 1 mm):
+    ///   "下列高差观测值的路线长度小于0.000001km(1mm):\r\n" + ...; above MaxLineLength (100 000 km):
+    ///   "下列高差观测值的路线长度大于100000km:\r\n" + ... (the floor and ceiling keep the weights within
+    ///   1e-5 … 1e6, a ratio of 1e11, which the elimination without pivot search resolves to about 1e-5
+    ///   relative; a 1e-20 km line made N = BᵀPB singular in rounding and gave heights of 1e8 m);
+    /// - with station weights, a station count that is zero or negative: "下列高差观测值的测站数不是正数:\r\n"
+    ///   + "SP->EP,"... (the floor is one station; counts up to 2³¹−1 keep the weight ratio below 2.2e9, so
+    ///   no ceiling is needed), and a length that is negative or not finite (zero means "not recorded" and
+    ///   passes): "下列高差观测值的路线长度为负数或不是有限数:\r\n" + ...;
     /// - an observation from a point to itself (it would enter the design matrix as a false +1):
     ///   "下列高差观测值的起点与终点相同:\r\n" + "SP->EP,"...;
     /// - no benchmark (the normal matrix would be singular: Sigma0 from a redundancy one too small and
     ///   standard errors of order 1e5·σ0; FreeNetLevelAdjust adjusts such a network):
     ///   "水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差" (the free network checks
     ///   instead that the network is one connected part, see FreeNetLevelAdjust::CheckDatum);
+    /// - a network whose arrays need more memory than MemoryCeilingBytes() (see WorkArrayBytes):
+    ///   "水准网规模过大（n个观测值、t个未知数），平差数组需要约X MB内存，超过上限Y MB" (written without blanks:
+    ///   …需要约123MB内存，超过上限456MB), before anything is allocated;
     /// - points not connected to the benchmarks: "下列点无法计算出概略高程:\r\n" + names, each + ",";
-    /// - a non-finite correction (cannot arise after the checks above):
-    ///   "平差计算结果不是有限数，请检查观测值";
+    /// - a correction, adjusted height, residual, PVV, Sigma0 or diagonal element of Qxx that is not
+    ///   finite: "平差计算结果不是有限数，请检查观测值";
+    /// - a negative diagonal element of Qxx (a variance), or residuals that miss the normal equations
+    ///   BᵀPV = 0 by more than NormalEquationTolerance (1e-6 m of weighted imbalance Σ±p·v / Σp at some
+    ///   unknown point; a sound solution, even of a 1,500-point loop with a 1000 m blunder, stays near
+    ///   1e-12 m), the marks of an inversion that broke down on an ill-conditioned normal matrix (it
+    ///   also catches a 1e-20 km line if the floor below did not):
+    ///   "平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值";
     /// - an exception of the standard family: its text, or "Unknown exception" when it has none.
     /// Redundancy r < 1 is a success with Sigma0 = 0. Running it again gives the same results.
-    /// Memory: B (n×t), P (n×n), and Bᵀ and BᵀP (t×n) are dense, about 8·(n² + 3nt) bytes at their peak
-    /// (≈ 570 MB for n = 6000, t = 2000); when it cannot be had the result is false with the text of
-    /// std::bad_alloc.
+    /// Memory: B (n×t), P (n×n), and Bᵀ and BᵀP (t×n) are dense, about 8·(n² + 3nt + 1.5t²) bytes at their
+    /// peak (≈ 620 MB for n = 6000, t = 2000); see WorkArrayBytes and MemoryCeilingBytes.
     bool LeastSquareAdust();
 
     /// Propagates approximate heights from the benchmarks (or the seeded point) through the combined
     /// observations, pass after pass in LevelDiffObs order, at most ParamNum + 1 passes. Returns true at
     /// once when every point already has a height. False when some point cannot be reached, with ErrorMsg
     /// "下列点无法计算出概略高程:\r\n" followed by each such name and ","; those points keep NO_HEIGHT.
-    /// Standard exceptions are caught as in LeastSquareAdust.
+    /// False with the out-of-step message of LeastSquareAdust when the lists no longer fit the cached
+    /// point numbers. Standard exceptions are caught as in LeastSquareAdust.
     bool CalApproxH0();
+    // The steps below are run by LeastSquareAdust in this order; each checks first that the network is in
+    // step with its cached point numbers (false with the out-of-step message of LeastSquareAdust) and
+    // that the arrays of the earlier steps have the sizes of this network (false with
+    // "平差中间数组与水准网的大小不一致，请按顺序运行平差的各个步骤"). Otherwise they do as stated.
     /// Design matrix B (ObsNum × ParamNum): −1 in the column of an unknown SP, +1 in that of an unknown EP.
-    /// Always true.
     bool CalB();
-    /// Weight matrix P (ObsNum × ObsNum, diagonal 1/Dist or 1/StaNum). Always true.
+    /// Weight matrix P (ObsNum × ObsNum, diagonal 1/Dist or 1/StaNum).
     bool CalP();
-    /// Misclosures L[k] = H0(SP) + DiffValue − H0(EP), metres. Always true.
+    /// Misclosures L[k] = H0(SP) + DiffValue − H0(EP), metres.
     bool CalL();
     /// Packed normal matrix BTPB = BᵀPB and right-hand side BTPL = BᵀPL, by the packed routines of
-    /// CMatrix (Transpose, Times, TimesSsgj, Times). True.
+    /// CMatrix (Transpose, Times, TimesSsgj, Times). Needs B, P and L.
     virtual bool CalBTPBAndBTPL();
     /// InvBTPB (packed inverse of BTPB) and the corrections DX = InvBTPB·BTPL, metres (terms with a factor
     /// below 1e-14 in magnitude are skipped). False with "平差法方程求逆失败，请确认法方程系数矩阵是否正确"
-    /// when the inversion reports failure.
+    /// when the inversion reports failure. Needs BTPB and BTPL.
     bool CalDX();
     /// Residuals V[k] = H(EP) − H(SP) − DiffValue from the adjusted heights, metres, and PVV = Σ P·V², m².
-    /// Always true.
+    /// Needs AdjustedHeights and P.
     bool CalVAndPVV();
     /// Sigma0 = √(PVV / r) with r = ObsNum − ParamNum, metres; 0 when r < 1.
     virtual void CalUnitWeight();
-    /// Qxx = a copy of InvBTPB. True.
+    /// Qxx = a copy of InvBTPB. Needs InvBTPB.
     virtual bool CalQxx();
     /// Fills ApproxHeights: the benchmarks, then the other points (NO_HEIGHT) in order of first mention,
-    /// seeds the first point at 0.0 when there is no benchmark, sorts the unknown part by name, and sets
-    /// TotalPointNum and ParamNum.
+    /// seeds the first point at 0.0 when there is no benchmark, sorts the unknown part by name, sets
+    /// ObsNum, TotalPointNum and ParamNum, and rebuilds the cached point numbers from the current lists.
     void CalTotalPoint();
     /// Sorts ApproxHeights[KnownNum …] by name in ascending byte order (names and heights move together).
     /// Always true.
@@ -101,8 +127,9 @@ public:
     /// Point number of the last point of ApproxHeights named pName; −1 when none. Names are looked up in an
     /// index built with the point list (renaming records of ApproxHeights afterwards is not seen).
     int GetPointNumber(const std::string& pName) const;
-    /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise.
-    static int GetIndex(int row, int col);
+    /// Packed position of (row, col): row(row+1)/2 + col for row ≥ col, the symmetric partner otherwise;
+    /// computed in 64 bits (an int overflows from 46,341 unknowns).
+    static std::int64_t GetIndex(int row, int col);
     using LevelMeasAdjustBaseInfo::Contains;
     /// True when a record of heightLS is named pName.
     static bool Contains(const std::vector<std::unique_ptr<KnownHeightPoint>>& heightLS, const std::string& pName);
@@ -114,26 +141,67 @@ public:
     bool HasAllApproxHeights() const;
     /// True when the adjustment has a datum: at least one benchmark (the free network always has one).
     virtual bool HasDatum() const;
-    /// True after a successful LeastSquareAdust whose results are still in place.
-    bool IsAdjusted() const { return m_adjusted; }
+    /// True after a successful LeastSquareAdust whose results are still in place and in step with the
+    /// network (see ResultsInStep).
+    bool IsAdjusted() const { return m_adjusted && ResultsInStep(); }
+
+    /// The point numbers of the ends of every combined observation, the counts (ObsNum, TotalPointNum,
+    /// KnownNum, ParamNum) and the point index are cached when the point list is built. True while they
+    /// still fit the public lists: LevelDiffObs, ApproxHeights and KnHeights have the sizes they had, the
+    /// cached ends of each combined observation still carry its SP and EP names, the benchmarks still
+    /// head ApproxHeights with their names and heights, and no record is null. Every computation checks
+    /// it first; one that can report fails with the out-of-step message (see LeastSquareAdust), the
+    /// closures and the path search answer as for an empty network. CalTotalPoint rebuilds the cache
+    /// after LevelDiffObs has been changed (e.g. by CombinLevelDiff), when KnHeights is as it was.
+    bool NetworkInStep() const;
+    /// NetworkInStep, and the results of the last adjustment (AdjustedHeights, V, P, Qxx) have its sizes.
+    bool ResultsInStep() const;
+
+    // --- input ranges and size limits ---
+
+    /// Benchmark heights above this are refused, metres (below −999999 m a height means "none yet").
+    static constexpr double MaxHeight = 999999.0;
+    /// Height differences beyond ± this are refused, metres.
+    static constexpr double MaxHeightDifference = 100000.0;
+    /// Shortest and longest line accepted with distance weights, km (1 mm and 100 000 km).
+    static constexpr double MinLineLength = 0.000001;
+    static constexpr double MaxLineLength = 100000.0;
+    /// Largest weighted imbalance Σ±p·v / Σp of the residuals at an unknown point, metres.
+    static constexpr double NormalEquationTolerance = 1e-6;
+    /// Fixed part of the memory ceiling: 16 GiB.
+    static constexpr double MaxWorkArrayBytes = 16.0 * 1024 * 1024 * 1024;
+    /// Bytes the adjustment's arrays need for n combined observations and t unknowns, computed in double
+    /// (no overflow): 8·(n·t [B] + n² [P] + 2·t·n [Bᵀ, BᵀP] + 1.5·t(t+1) [N, its inverse, Qxx] + 4n + 4t
+    /// [vectors and row pointers]).
+    static double WorkArrayBytes(std::int64_t n, std::int64_t t);
+    /// The ceiling on WorkArrayBytes: the smaller of MaxWorkArrayBytes and half the machine's physical
+    /// memory (sysconf), so that a network that cannot fit is refused before the system would kill the
+    /// process. With n ≈ 3t (8·n²·2.17 bytes) this admits about 31,000 observations and 10,500 unknowns
+    /// at 16 GiB.
+    static double MemoryCeilingBytes();
 
     // --- accuracy ---
 
     /// The overall accuracy: Sigma = σ0·1000 mm, R = n − t, Ri = R / n, PVV in mm², KnPNum, UknPNum,
     /// LuNumber = n, SumDist = Σ Dist of the combined observations (km). Null before a successful
-    /// LeastSquareAdust.
+    /// LeastSquareAdust, and (with the out-of-step message) when the lists were edited after it.
     virtual std::unique_ptr<LevelParameterAccuracy> CalParaAcy();
     /// Replaces the list's contents with one record per point in point order: adjusted height and its
     /// standard error Mh = √Qjj·σ0·1000 mm (0 for fixed points and when σ0 < 1e-11). Before a successful
-    /// LeastSquareAdust: the list is emptied and the result is false; otherwise true.
+    /// LeastSquareAdust, or when the lists were edited after it (out-of-step message): the list is emptied
+    /// and the result is false; otherwise true.
     bool CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPointAccuracy>>& levelPointAccys);
     /// Replaces the list's contents with one record per combined observation: L, V (mm), Rlt = L + v,
     /// standard error M of the adjusted height difference (mm; 0 when σ0 < 1e-11), StaNum, Dist, weight
-    /// P. Before a successful LeastSquareAdust: the list is emptied and the result is false; otherwise true.
+    /// P; q = Qii − 2Qij + Qjj is taken as 0 when rounding makes it negative. Before a successful
+    /// LeastSquareAdust, or when the lists were edited after it (out-of-step message): the list is emptied
+    /// and the result is false; otherwise true.
     bool CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays);
     /// Rebuilds OppsiteDiffObs from the lines of OriLevelDiffObs measured more than once and sets
     /// Md = √(Σ DiffValue²/Dist ÷ 4m) mm/km over the m pairs. False (Md unchanged, OppsiteDiffObs
-    /// empty) when no line is measured more than once. Needs only the constructed network.
+    /// empty) when no line is measured more than once, and with the out-of-step message when a record of
+    /// OriLevelDiffObs has been made null. Linear in the number of measurements (the spread of a line
+    /// measured m times is kept as it grows). Needs only the constructed network.
     bool CalMd();
 
     // --- closures ---
@@ -143,18 +211,20 @@ public:
     /// predecessor on the path (p for p, −1 when unreached), diff = height difference from p (m), s = path
     /// length (km, 1e30 when unreached). Of two equally long paths the first found stays. At most
     /// TotalPointNum + 1 passes run, so lengths that are zero, negative or not finite cannot make it loop.
-    /// Nothing is done for a p outside the point list (arrays sized, nothing reached).
+    /// Nothing is done for a p outside the point list, nor when the network is out of step with its
+    /// cached point numbers (NetworkInStep): the arrays are sized to ApproxHeights, nothing reached.
     void FindShortPath(int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
                        std::vector<double>& s) const;
     /// The loops of the network, each closed by one combined observation not used by an earlier loop:
     /// Points = a, …, b, a; LineLength km; ClosedError = −(h_k + path difference)·1000 mm. Empty when the
-    /// network has no loop (n − m + 1 < 1).
+    /// network has no loop (n − m + 1 < 1) or is out of step with its cached point numbers.
     std::vector<std::unique_ptr<LevelClosedInfo>> LoopClosure() const;
     /// One line per connected pair of benchmarks (i < j, in that order): Points from benchmark j back to
     /// benchmark i along the shortest path, LineLength km, ClosedError = −(diff + H_i − H_j)·1000 mm.
-    /// Empty with fewer than two benchmarks.
+    /// Empty with fewer than two benchmarks, or when the network is out of step (NetworkInStep).
     std::vector<std::unique_ptr<LevelClosedInfo>> LineClosure() const;
-    /// Index of the last combined observation from point number k1 to point number k2; −1 when none.
+    /// Index of the last combined observation from point number k1 to point number k2; −1 when none or
+    /// when the network is out of step (NetworkInStep).
     int GetAtidSeriNum12(int k1, int k2) const;
 
     // --- data, in order ---
@@ -202,6 +272,22 @@ public:
 protected:
     /// False with ErrorMsg set when the input cannot give finite adjusted heights (see LeastSquareAdust).
     bool CheckInput();
+    /// NetworkInStep, false with the out-of-step message.
+    bool CheckNetworkInStep();
+    /// False with the message on array sizes unless inStep.
+    bool CheckArrays(bool inStep);
+    /// False with the size message when WorkArrayBytes exceeds MemoryCeilingBytes.
+    bool CheckSize();
+    /// False with a message when a result is not finite or the residuals miss the normal equations.
+    bool CheckResults();
+    /// KnownNum this adjuster must have: the number of benchmarks (0 in the free network).
+    virtual int FixedPointCount() const;
+    static std::string StaleMessage();
+    /// True after a successful adjustment whose results are in step; false otherwise, with the
+    /// out-of-step message when there were results but the lists have changed since.
+    bool ResultsUsable();
+    /// Number of benchmarks when the point list was built.
+    std::size_t m_knownCount = 0;
     /// Last of the input checks: false with ErrorMsg set when the network has no datum (no benchmark).
     virtual bool CheckDatum();
     /// Point numbers of the ends of every combined observation (rebuilt with the point index).

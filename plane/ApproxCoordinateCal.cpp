@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/Angle.h"
 #include "foundation/CodePage.h"
+#include "foundation/ReportWriter.h"
 #include "plane/CommonCoord.h"
 #include "plane/FreeStation.h"
 #include "transform/CoordFourParamTransfer.h"
@@ -19,6 +21,9 @@ namespace {
 
 /// A distance below this value (metres) marks "not measured" in the free-station solution.
 constexpr double kNoDistance = -100.0;
+/// Scale of the transformation into the known frame accepted as consistent with the observations.
+constexpr double kMinKnownScale = ApproxCoordinateCal::MinKnownScale;
+constexpr double kMaxKnownScale = ApproxCoordinateCal::MaxKnownScale;
 
 /// Every name an observation mentions (station names, direction and distance targets).
 std::unordered_set<std::string_view> ObservedNames(const AdjustInitDataInfo& data) {
@@ -158,6 +163,9 @@ bool ApproxCoordinateCal::ValidationObservations() {
             if (d->TargetName == sn) return fail(Gbk("测站") + sn + Gbk("的方向观测目标与测站同名"));
             if (!std::isfinite(d->DirValue))
                 return fail(Gbk("测站") + sn + Gbk("至") + d->TargetName + Gbk("的方向观测值不是有效数值"));
+            if (!Angle::IsValidDMS(d->DirValue))
+                return fail(Gbk("测站") + sn + Gbk("至") + d->TargetName +
+                            Gbk("的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）"));
         }
         for (const auto& s : st->SideValus) {
             if (!s) return fail(Gbk("测站") + sn + Gbk("的距离观测中有空记录"));
@@ -176,11 +184,22 @@ bool ApproxCoordinateCal::CalFreeStationMethod() {
     std::vector<FreeStation> solutions;
     solutions.reserve(InitAdjData->ObserverValues.size());
     for (const auto& st : InitAdjData->ObserverValues) {
-        if (!st) return false;
-        if (st->DirValues.size() != st->SideValus.size()) return false;
+        if (!st) {
+            SetErrorMsg(Gbk("测站列表中有空记录"));
+            return false;
+        }
+        if (st->DirValues.size() != st->SideValus.size()) {
+            SetErrorMsg(Gbk("测站") + st->StationName + Gbk("的方向观测数(") + std::to_string(st->DirValues.size()) +
+                        Gbk(")与距离观测数(") + std::to_string(st->SideValus.size()) +
+                        Gbk(")不相等，无法计算近似坐标"));
+            return false;
+        }
         solutions.emplace_back(st.get());
     }
-    if (solutions.empty()) return false;
+    if (solutions.empty()) {
+        SetErrorMsg(Gbk("没有测站观测数据，无法计算近似坐标"));
+        return false;
+    }
 
     const std::size_t total = TotalPointNum > 0 ? static_cast<std::size_t>(TotalPointNum) : 0;
     Chain chain(ApproxCoords, solutions);
@@ -254,6 +273,16 @@ bool ApproxCoordinateCal::CoordinateFourParamTransfer() {
     CoordFourParamTransfer transfer(source, targetPtrs);
     if (transfer.VX.empty()) {
         SetErrorMsg(Gbk("已知点在网中的位置重合，无法转换到已知点坐标系"));
+        return false;
+    }
+    // The local frame is built from measured distances, so its scale is that of the known frame up to
+    // the projection and height reductions (parts per thousand). A scale far from 1 means the known
+    // coordinates contradict the observations (two known points given at one place while the network
+    // puts them 100 m apart gave scale 0 and every point at one place).
+    const double scale = 1.0 + transfer.Scale;
+    if (!(scale >= kMinKnownScale && scale <= kMaxKnownScale)) {
+        SetErrorMsg(Gbk("已知点坐标与观测值不符：已知点间距离与观测推算距离之比为") +
+                    ReportWriter::FormatFixed(scale, 6) + Gbk("，无法转换到已知点坐标系"));
         return false;
     }
     std::vector<std::unique_ptr<Point2D>> rebuilt = std::move(target);

@@ -149,8 +149,20 @@ HelmertPlaneVarianceEstimation::HelmertPlaneVarianceEstimation(AdjustInitDataInf
       isRigorous(isRigorous_) {}
 
 bool HelmertPlaneVarianceEstimation::LSAdjust(double iterLim) {
+    try {
+        return RunEstimation(iterLim);
+    } catch (const std::exception& e) {
+        ErrorMsg = ExceptionMessage(e);
+        m_estimated = false;
+        return false;
+    }
+}
+
+bool HelmertPlaneVarianceEstimation::RunEstimation(double iterLim) {
     m_estimated = false;
-    TS.assign(static_cast<std::size_t>(MaxIterTimes > 0 ? MaxIterTimes : 0), 0.0);
+    // The ratios of this call's cycles, one per completed cycle (at most MaxIterTimes): grown as the
+    // cycles complete, so that a huge limit reserves nothing.
+    TS.clear();
     IterTimes = 0;
     if (DirNum == 0 || SidNum == 0) {
         ErrorMsg = Gbk("方差分量估计需要方向和边长两类观测值！");
@@ -177,7 +189,7 @@ bool HelmertPlaneVarianceEstimation::LSAdjust(double iterLim) {
             ErrorMsg = Gbk("最小二乘平差迭代不收敛！");
             return false;
         }
-        TS[static_cast<std::size_t>(IterTimes - 1)] = std::fabs(DeltaDis / DeltaDir);
+        TS.push_back(std::fabs(DeltaDis / DeltaDir));
         if (!disagree) {
             m_estimated = true;
             return true;

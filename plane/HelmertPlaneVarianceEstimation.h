@@ -24,11 +24,14 @@
 //   1e-12 ″², standard errors below a micro-second of arc): their proportion cannot be estimated and any
 //   weighting gives the same coordinates; the estimation ends as agreed, weights unchanged, with the
 //   cycle's ratio in TS.
-// - An exception of the standard family in an estimation: false with "发生异常错误" + its text.
+// - An exception of the standard family in an estimation or anywhere in the loop: false with
+//   "发生异常错误" + its text ("Unknown exception" when it has none).
 // - A network too large for the rigorous form's 2n² doubles: false with
 //   "平面网过大，法方程所需内存超出本机内存" before any adjustment.
-// - TS is replaced by every LSAdjust (MaxIterTimes zeros, IterTimes = 0): it holds the history of the
-//   latest call only. After a failure for too many cycles IterTimes = MaxIterTimes + 1 while TS holds
+// - TS is replaced by every LSAdjust (emptied, IterTimes = 0): it holds the history of the latest call
+//   only, one ratio per completed cycle, at most MaxIterTimes of them. It grows with the cycles instead of
+//   starting as MaxIterTimes zeros, so that a huge limit (two billion) reserves no memory; the ratios are
+//   the stated ones. After a failure for too many cycles IterTimes = MaxIterTimes + 1 while TS holds
 //   MaxIterTimes ratios; nothing is read or written beyond TS. MaxIterTimes ≤ 0 allows no cycle: the
 //   first ends in "最小二乘平差迭代不收敛！".
 // - Before the first estimation DeltaDir = DeltaDis = 0, Wcita and TS empty, SMatrix 0×0, IterTimes = 0;
@@ -75,12 +78,14 @@ public:
     RowMatrix SMatrix;
     /// Completed estimation cycles.
     int IterTimes = 0;
-    /// |DeltaDis / DeltaDir| of each completed cycle (MaxIterTimes entries).
+    /// |DeltaDis / DeltaDir| of each completed cycle of the latest LSAdjust (at most MaxIterTimes).
     std::vector<double> TS;
     /// Rigorous (true) or simplified estimation.
     bool isRigorous = false;
 
 protected:
+    /// The estimation loop, without the exception guard.
+    bool RunEstimation(double iterLim);
     /// Checks the estimates of the latest cycle (see the header comment); false with the message set.
     bool CheckEstimates();
 

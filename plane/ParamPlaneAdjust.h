@@ -59,6 +59,12 @@
 // - Accuracy operations before a successful adjustment (or after a failed one): the lists come back empty,
 //   Cal_DirRi / Cal_SidRi give 0, CalParaAcy still gives the counts; nothing crashes.
 // - SDivMS saturates to the int32 range; a NaN quotient gives 0.
+// - CalRelAcy gives no record for a pair that names a point outside ApproxCoords; Cal_ab / Cal_cd return NaN
+//   and leave the arrays as they are for an index outside it; Cal_DirRi / Cal_SidRi give 0 when no
+//   observation from k1 to k2 exists. The accuracy records take their names from each observation's own
+//   StationName, which the input check holds equal to its station's name.
+// - Each adjustment rebuilds the groups from the current coordinates; the solver runs on
+//   CMatrix::GetThreadCount() threads with the same bits for any count.
 // - Lookups (GetPointNumber, GetDirSeriNum, GetSidSeriNum) are hash indexes built at construction with the
 //   stated "first match"; renaming borrowed records afterwards is not seen.
 // - Relative accuracy by search distance finds the close target pairs of a station through a grid of

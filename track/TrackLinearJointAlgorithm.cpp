@@ -343,6 +343,70 @@ void TrackLinearJointAlgorithm::CalSuperElevationCenterOffset(const TrackLinearD
     TaperPass(joint, SuperSlot, SuperOfsSlot, &TrackLinearDataInfo::DesignSuperElevation, SuperElevationP, log);
 }
 
+int TrackLinearJointAlgorithm::BlendRepetitions(int limit) const {
+    const std::size_t n = DataList.size();
+    if (n < 2) return 1;
+    // A pass reads only the value at its start point; what it adds to a point depends only on that
+    // value, the rate and the point's chainage distance from the joint. Whether a correction keeps the
+    // sign of d0 is monotone in that distance, and the largest distance lies at one of the two ends (the
+    // points are sorted), so a pass that corrects its start point reaches the far end exactly when the
+    // correction there keeps the sign. The passes of every repetition can therefore be followed on the
+    // two end values of each quantity alone, with the operations of TaperPass in the same order.
+    struct End {
+        const TrackLinearDataInfo* joint;
+        std::size_t start;
+        std::size_t far;
+        double sStart;
+        double sFar;
+    };
+    auto end = [&](const TrackLinearDataInfo& j) {
+        const bool forward = std::fabs(DataList.front().Chainage - j.Chainage) < ChainageTolerance;
+        End e{&j, forward ? 0 : n - 1, forward ? n - 1 : 0, 0.0, 0.0};
+        e.sStart = std::fabs(DataList[e.start].Chainage - j.Chainage);
+        e.sFar = std::fabs(DataList[e.far].Chainage - j.Chainage);
+        return e;
+    };
+    const End ends[2] = {end(MinJointData), end(MaxJointData)};
+    struct Quantity {
+        double TrackLinearDataInfo::*member;
+        double rate;
+        double first;  // value at index 0
+        double last;   // value at index n − 1
+    };
+    Quantity quantities[] = {{&TrackLinearDataInfo::CenterHorzOfs, LateralP, 0, 0},
+                             {&TrackLinearDataInfo::CenterVertOfs, VerticalP, 0, 0},
+                             {&TrackLinearDataInfo::MeasGauge, GaugeP, 0, 0},
+                             {&TrackLinearDataInfo::MeasSuperElevation, SuperElevationP, 0, 0}};
+    for (auto& q : quantities) {
+        q.first = DataList.front().*q.member;
+        q.last = DataList.back().*q.member;
+    }
+    for (int repetition = 1; repetition <= limit; ++repetition) {
+        bool reachedFar = false;
+        for (const End& e : ends) {
+            for (auto& q : quantities) {
+                double& atStart = e.start == 0 ? q.first : q.last;
+                double& atFar = e.far == 0 ? q.first : q.last;
+                const double d0 = e.joint->*q.member - atStart;
+                const auto correction = [&](double s) {
+                    const double r = q.rate * s;
+                    return d0 > 0 ? d0 - r : d0 + r;
+                };
+                const double cStart = correction(e.sStart);
+                if (cStart * d0 <= 0) continue;  // the pass stops at its first point
+                const double cFar = correction(e.sFar);
+                if (cFar * d0 > 0) {
+                    atFar += cFar;
+                    reachedFar = true;
+                }
+                atStart += cStart;
+            }
+        }
+        if (!reachedFar) return repetition;
+    }
+    return -1;
+}
+
 void TrackLinearJointAlgorithm::CalOffsetJoint(const TrackLinearDataInfo& joint, std::vector<Undo>* log) {
     if (DataList.size() < 2) return;
     CalHoriCenterOffset(joint, log);
@@ -450,7 +514,8 @@ bool TrackLinearJointAlgorithm::CalJoint() {
             CalOffsetJoint(MinJointData, nullptr);
         } else if (status == JPStatus::MAX) {
             CalOffsetJoint(MaxJointData, nullptr);
-        } else if (!BlendBothEnds()) {
+        } else if (BlendRepetitions(MaxJointRepetitions) < 0 || !BlendBothEnds()) {
+            // Found before any point is changed; BlendBothEnds keeps its own bound and undo as a guard.
             // Give the sorted section back as it was.
             DataList.insert(DataList.begin(), std::make_move_iterator(head.begin()),
                             std::make_move_iterator(head.end()));

@@ -50,7 +50,10 @@ namespace Quenor_Engine {
 ///   stop after MaxJointRepetitions; a section still not settled then (a zero rate with different end
 ///   differences; both passes running from the same end towards different targets; a section so short
 ///   that the estimate above exceeds the bound) fails with "两端搭接顺坡改正重复100000次仍未收敛;" and
-///   is left sorted but otherwise unchanged.
+///   is left sorted but otherwise unchanged. Such a section is found before anything is blended
+///   (BlendRepetitions follows the repetitions on the two end values of each quantity, exactly as the
+///   passes compute them), so a 20,000-point section with a zero rate is refused at once instead of
+///   after 100,000 repetitions over every point.
 /// - MinEndIndex / MaxEndIndex keep the furthest reach of all lateral passes of one CalJoint in their
 ///   direction, so every point whose lateral deviation changed gets its measured centre recomputed, also
 ///   when the ends were blended repeatedly (keeping only the latest pass left those points' positions
@@ -100,6 +103,14 @@ public:
     /// after a failed input check, in their given order) but otherwise unchanged. Calling it again works
     /// on the already joined points.
     bool CalJoint();
+    /// The number of repetitions after which blending both ends of the current points (sorted and
+    /// trimmed, as CalJoint blends them) would settle, i.e. the first repetition in which no pass reaches
+    /// the far end of the section; −1 when more than `limit` would be needed. 1 with fewer than 2 points.
+    /// Costs O(repetitions), not O(repetitions × points): a pass reads only the value at its start point
+    /// and, once it corrects that point, reaches the far end exactly when its correction there keeps its
+    /// sign, so the two end values of each quantity carry the whole course, bit for bit. Uses the
+    /// rates and joint records as they are set; changes nothing.
+    int BlendRepetitions(int limit) const;
     /// A copy of the points (after CalJoint: sorted, trimmed and corrected).
     std::vector<TrackLinearDataInfo> GetJonitData() const { return DataList; }
 

@@ -16,8 +16,9 @@
 //   element of it raises Host::NullReferenceError (nothing is built either way).
 // - Any call but Dispose() after Dispose() raises Host::InvalidOperationError.
 // - A borrowed input object disposed by the host, or a bundle whose station list or observation lists the
-//   host has replaced since the adjuster was built (the engine would read freed records): every call but
-//   Dispose() raises Host::InvalidOperationError and nothing is computed. Changed numbers in the same
+//   host has replaced since the adjuster was built (the engine would read freed records): LSAdjust and the
+//   accuracy queries raise Host::InvalidOperationError and nothing is computed; GetErrorMsg and the
+//   Helmert getters, which read only the adjuster's own numbers, still answer. Changed numbers in the same
 //   records are read as they stand (the host is required not to change them).
 // - Accuracy queries (CalPointAccuracy, CalDirAcy, CalSidAcy, CalRelAcyByObs, CalRelAcyBySrchDist,
 //   CalParaAcy) before a successful LSAdjust (never run, or the last run failed) return null (a null

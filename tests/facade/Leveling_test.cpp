@@ -428,3 +428,36 @@ TEST(LevelingFacade, ReportsThroughTheFacade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Absurd figures reach the host as a failure with the engine's message, not as heights.
+TEST(LevelingFacade, AbsurdInputIsAFailureWithItsMessage) {
+    struct Case {
+        const char* why;
+        std::vector<Host::Ref<MElevationDifference>> obs;
+        std::vector<Host::Ref<MKnHeight>> kn;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"a line of 1e-20 km",
+         {Obs(u"A", u"B", 1.000, 1), Obs(u"B", u"C", 2.000, 1e-20), Obs(u"A", u"C", 3.006, 2)},
+         {Kn(u"A", 100.0)},
+         u"下列高差观测值的路线长度小于0.000001km(1mm):\r\nB->C,"},
+        {"a height difference of 1e308 m",
+         {Obs(u"A", u"B", 1e308, 1), Obs(u"B", u"C", 2.000, 1), Obs(u"A", u"C", 3.006, 2)},
+         {Kn(u"A", 100.0)},
+         u"下列高差观测值的绝对值大于100000m:\r\nA->B,"},
+        {"one benchmark, two heights", WorkedObs(), {Kn(u"A", 100.0), Kn(u"A", 101.0)},
+         u"下列已知点名称重复且高程不同:\r\nA,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        MParamLevelAdjust adj(c.obs, c.kn, LevelWeightType::LWTDistance);
+        EXPECT_FALSE(adj.LeastSquareAdjust());
+        EXPECT_EQ(adj.GetErrorMsg().value_or(u""), c.message);
+        EXPECT_EQ(adj.CalParaAcy(), nullptr);
+    }
+}
+
+}  // namespace

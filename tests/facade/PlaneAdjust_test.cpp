@@ -363,3 +363,28 @@ TEST(PlaneAdjustFacade, BadInputGivesFalseAndAMessageAndMovesNothing) {
             EXPECT_FALSE(adj->CalPointAccuracy());
         }
 }
+
+// Distance errors already in the right proportion: the first cycle agrees, GetIterTimes and GetTS give one.
+TEST(PlaneAdjustFacade, FirstCycleAgreementGivesOneRatio) {
+    for (Kind k : {Kind::Helmert, Kind::HelmertFree}) {
+        HostNet first = Noisy();
+        auto probe = Build(k, first.bundle, first.Array());
+        ASSERT_TRUE(probe->LSAdjust(1e-3));
+        auto* engine = probe->GetData();
+        const double factor =
+            engine->PSid[0] / engine->CalDistanceWeight(2.0, 2.0, 2.0, engine->SidObsList[0]->SideValue);
+        HostNet again = Noisy();
+        for (auto& st : again.bundle->GetData()->ObserverValues)
+            for (auto& s : st->SideValus) {
+                s->FixedErr = 2.0 / std::sqrt(factor);
+                s->ScaledErr = 2.0 / std::sqrt(factor);
+            }
+        auto adj = Build(k, again.bundle, again.Array());
+        auto* hf = dynamic_cast<detail::HelmertFacade*>(adj.get());
+        ASSERT_TRUE(adj->LSAdjust(1e-3)) << Name(k);
+        EXPECT_EQ(hf->GetIterTimes(), 1);
+        ASSERT_EQ(hf->GetTS()->size(), 1u);
+        EXPECT_NEAR((*hf->GetTS())[0], 1.0, 0.0101);
+        EXPECT_EQ(hf->GetWcita()->size(), 2u);
+    }
+}

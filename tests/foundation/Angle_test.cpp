@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using Quenor_Engine::Angle;
 using Quenor_Engine::PI;
@@ -49,4 +50,31 @@ TEST(Angle, RoundTripOverTheCircle) {
                 const double dms = deg + min / 100.0 + sec / 10000.0;
                 EXPECT_NEAR(Angle::RAD2DMS(Angle::DMS2RAD(dms)), dms, 1e-9) << dms;
             }
+}
+
+// Readings are packed ddd.mmss on a circle; a value whose minutes or seconds reach 60, or outside
+// [0, 360) degrees, is not one (DMS2RAD would carry it silently into the next unit).
+TEST(Angle, ValidPackedReadings) {
+    struct Case {
+        double dms;
+        bool valid;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0.0, true, "zero"},
+        {123.4530, true, "123°45′30″"},
+        {359.5959999, true, "just below a full circle"},
+        {45.5959999999, true, "59.99…″ stored below a whole second"},
+        {30.3, true, "30°30′ (stored as 30.299999…)"},
+        {45.2960, false, "60 seconds, stored as 45.29599999…"},
+        {45.5960, false, "59′60″"},
+        {45.7500, false, "75 minutes"},
+        {10.30755, false, "75.5 seconds"},
+        {400.0, false, "400 degrees"},
+        {360.0, false, "a full circle is 0"},
+        {-10.0, false, "negative"},
+        {std::numeric_limits<double>::quiet_NaN(), false, "NaN"},
+        {std::numeric_limits<double>::infinity(), false, "infinite"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Angle::IsValidDMS(c.dms), c.valid) << c.reason;
 }

@@ -1,6 +1,9 @@
 #include "leveling/FreeNetLevelAdjust.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 
 #include "LevelTestUtil.h"
 
@@ -19,7 +22,7 @@ TEST(FreeNetLevelAdjust, ExampleNetwork) {
     EXPECT_EQ(adj.ApproxHeights[0]->H, 100.0);  // the benchmark is only an approximate height
     EXPECT_EQ(adj.ApproxHeights[3]->H, 103.5);
     ASSERT_EQ(adj.GGT.size(), 10u);
-    for (double g : adj.GGT) EXPECT_EQ(g, 0.25);
+    for (std::size_t i = 0; i < adj.GGT.size(); ++i) EXPECT_EQ(adj.GGT[i], 0.25);
     const double dx[] = {-51.0 / 44000, 3.0 / 4000, 9.0 / 8800, -27.0 / 44000};
     double sum = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -107,7 +110,7 @@ TEST(FreeNetLevelAdjust, NetworkMustBeOneConnectedPart) {
          FreeObs(),
          {Kn("A", 100), Kn("Z", 7)},
          parts + "Z,"},
-        {"a benchmark named twice", FreeObs(), {Kn("A", 100), Kn("A", 100.001)}, Gbk("下列已知点名称重复:\r\n") + "A,"},
+        {"a benchmark named twice", FreeObs(), {Kn("A", 100), Kn("A", 100)}, Gbk("下列已知点名称重复:\r\n") + "A,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -119,4 +122,76 @@ TEST(FreeNetLevelAdjust, NetworkMustBeOneConnectedPart) {
     // the fixed adjustment holds both benchmarks of the first case and adjusts each part
     ParamLevelAdjust fixed(cases[0].obs, cases[0].kn, LWTDistance);
     EXPECT_TRUE(fixed.LeastSquareAdust());
+}
+
+namespace {
+
+/// The datum term as t(t+1)/2 stored copies of 1/t, added to N and taken off (N + GGᵀ)⁻¹ element by
+/// element: the form the free network had before it kept the one value.
+class StoredGGT : public FreeNetLevelAdjust {
+public:
+    using FreeNetLevelAdjust::FreeNetLevelAdjust;
+    std::vector<double> stored;
+    bool CalBTPBAndBTPL() override {
+        if (!ParamLevelAdjust::CalBTPBAndBTPL()) return false;
+        const std::size_t t = static_cast<std::size_t>(ParamNum);
+        stored.assign(t * (t + 1) / 2, 1.0 / ParamNum);
+        for (std::size_t i = 0; i < BTPB.size(); ++i) BTPB[i] = BTPB[i] + stored[i];
+        return true;
+    }
+    bool CalQxx() override {
+        ParamLevelAdjust::CalQxx();
+        for (std::size_t i = 0; i < Qxx.size() && i < stored.size(); ++i) Qxx[i] = Qxx[i] - stored[i];
+        return true;
+    }
+};
+
+std::uint64_t Bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+// G·Gᵀ is held as its one value 1/t instead of t(t+1)/2 copies; a seeded random network (t = 60, with
+// 1/60 not a binary fraction) must give every figure bit for bit as with the stored array.
+TEST(FreeNetLevelAdjust, DatumTermWithoutTheArrayIsBitIdentical) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> noise(-0.003, 0.003), len(0.3, 4.0);
+    std::uniform_int_distribution<int> pick(0, 59);
+    std::vector<ElevationDifference> obs;
+    auto name = [](int i) {
+        std::string s(1, 'N');
+        s += std::to_string(i);
+        return s;
+    };
+    for (int i = 0; i + 1 < 60; ++i) obs.push_back(Obs(name(i), name(i + 1), 0.25 * (i % 7) + noise(rng), len(rng)));
+    for (int k = 0; k < 90; ++k) {
+        int a = pick(rng), b = pick(rng);
+        if (a == b) b = (a + 7) % 60;
+        obs.push_back(Obs(name(a), name(b), 0.0 + noise(rng), len(rng)));
+    }
+    FreeNetLevelAdjust held(obs, {Kn("N0", 50.0)}, LWTDistance);
+    StoredGGT stored(obs, {Kn("N0", 50.0)}, LWTDistance);
+    ASSERT_TRUE(held.LeastSquareAdust());
+    ASSERT_TRUE(stored.LeastSquareAdust());
+    ASSERT_EQ(held.ParamNum, 60);
+    EXPECT_EQ(held.GGT.Value, 1.0 / 60);
+    EXPECT_EQ(held.GGT.size(), stored.stored.size());
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (Bits(a[i]) != Bits(b[i])) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(held.BTPB, stored.BTPB));
+    EXPECT_TRUE(same(held.InvBTPB, stored.InvBTPB));
+    EXPECT_TRUE(same(held.Qxx, stored.Qxx));
+    EXPECT_TRUE(same(held.DX, stored.DX));
+    EXPECT_TRUE(same(held.V, stored.V));
+    EXPECT_EQ(Bits(held.PVV), Bits(stored.PVV));
+    EXPECT_EQ(Bits(held.Sigma0), Bits(stored.Sigma0));
+    for (std::size_t p = 0; p < held.AdjustedHeights.size(); ++p)
+        EXPECT_EQ(Bits(held.AdjustedHeights[p]->H), Bits(stored.AdjustedHeights[p]->H)) << p;
 }

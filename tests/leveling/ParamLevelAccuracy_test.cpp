@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "LevelTestUtil.h"
 #include "leveling/FreeNetLevelAdjust.h"
@@ -203,4 +206,109 @@ TEST(LevelMd, ZeroLengthPairDoesNotGiveAnInfiniteMd) {
     EXPECT_EQ(bad.Md, md);
     EXPECT_TRUE(bad.ErrorMsg.has_value());
     EXPECT_EQ(bad.OppsiteDiffObs.size(), 1u);
+}
+
+namespace {
+
+/// CalMd as the trade states it, scan by scan: for each measurement the first later one of the same two
+/// points, the pair record found by GetOppositeNumber, and for a further repeat the smallest and largest
+/// absolute value over the new measurement and every one already listed. Quadratic in the repeats of a
+/// line; the reference for the indexed form.
+struct ScanMd {
+    std::vector<OppositeElevationDifference> pairs;
+    double md = 0.0;
+    bool ok = false;
+
+    explicit ScanMd(const std::vector<std::unique_ptr<ElevationDifference>>& obs) {
+        std::vector<std::unique_ptr<OppositeElevationDifference>> recs;
+        for (std::size_t i = 0; i < obs.size(); ++i) {
+            ElevationDifference* oi = obs[i].get();
+            ElevationDifference* oj = nullptr;
+            for (std::size_t j = i + 1; j < obs.size() && !oj; ++j)
+                if ((obs[j]->SP == oi->EP && obs[j]->EP == oi->SP) || (obs[j]->SP == oi->SP && obs[j]->EP == oi->EP))
+                    oj = obs[j].get();
+            if (!oj) continue;
+            const int k = ParamLevelAdjust::GetOppositeNumber(recs, *oi);
+            if (k == -1) {
+                auto r = std::make_unique<OppositeElevationDifference>();
+                r->SP = oi->SP;
+                r->EP = oi->EP;
+                r->DiffValue = (std::fabs(oi->DiffValue) - std::fabs(oj->DiffValue)) * 1000.0;
+                r->Dist = oi->Dist;
+                r->OppositeLevelDiffs = {oi, oj};
+                recs.push_back(std::move(r));
+            } else {
+                auto& r = *recs[static_cast<std::size_t>(k)];
+                double lo = std::fabs(oj->DiffValue), hi = lo;
+                for (const ElevationDifference* m : r.OppositeLevelDiffs) {
+                    const double v = std::fabs(m->DiffValue);
+                    if (v < lo) lo = v;
+                    if (v > hi) hi = v;
+                }
+                r.DiffValue = r.DiffValue > 0.0 ? (hi - lo) * 1000.0 : (lo - hi) * 1000.0;
+                r.OppositeLevelDiffs.push_back(oj);
+            }
+        }
+        if (recs.empty()) return;
+        double sum = 0.0;
+        for (const auto& r : recs) sum += r->DiffValue * r->DiffValue / r->Dist;
+        md = std::sqrt(sum / (4.0 * static_cast<double>(recs.size())));
+        for (const auto& r : recs) pairs.push_back(*r);
+        ok = true;
+    }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The pair records are indexed by line and widened from a running spread, so a line measured m times
+// costs m steps, not m²/2 (100,000 repeats took 4 s). Every figure must stay that of the scan, bit for bit,
+// NaN readings included (a scan skips them unless the new measurement itself is NaN).
+TEST(LevelMd, IndexedPairsAgreeWithTheScanBitForBit) {
+    std::mt19937 rng(20261224);
+    std::uniform_int_distribution<int> point(0, 7);
+    std::uniform_real_distribution<double> noise(-0.004, 0.004);
+    std::uniform_int_distribution<int> rare(0, 40);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<ElevationDifference> obs;
+        for (int i = 0; i < 300; ++i) {
+            int a = point(rng), b = point(rng);
+            if (a == b) b = (a + 1) % 8;
+            const std::string sa(1, static_cast<char>('A' + a)), sb(1, static_cast<char>('A' + b));
+            double h = (b - a) * 0.5 + noise(rng);
+            if (rare(rng) == 0) h = std::numeric_limits<double>::quiet_NaN();
+            if (rare(rng) == 1) h = -0.0;
+            obs.push_back(Obs(sa, sb, h, 0.5 + (i % 5)));
+        }
+        ParamLevelAdjust adj(obs, WorkedKn(), LWTDistance);
+        const ScanMd scan(adj.OriLevelDiffObs);
+        const bool ok = adj.CalMd();
+        ASSERT_EQ(adj.OppsiteDiffObs.size(), scan.pairs.size());
+        for (std::size_t k = 0; k < scan.pairs.size(); ++k) {
+            const auto& got = *adj.OppsiteDiffObs[k];
+            const auto& want = scan.pairs[k];
+            EXPECT_EQ(got.SP, want.SP);
+            EXPECT_EQ(got.EP, want.EP);
+            EXPECT_TRUE(SameBits(got.DiffValue, want.DiffValue)) << k << ": " << got.DiffValue << " vs " << want.DiffValue;
+            EXPECT_EQ(got.OppositeLevelDiffs, want.OppositeLevelDiffs);
+        }
+        // NaN discrepancies make Md invalid: refused with a message, Md unchanged
+        EXPECT_EQ(ok, std::isfinite(scan.md));
+        if (ok) {
+            EXPECT_TRUE(SameBits(adj.Md, scan.md));
+        }
+    }
+    // one line measured 2,000 times, alternating directions
+    std::vector<ElevationDifference> obs;
+    for (int i = 0; i < 2000; ++i)
+        obs.push_back(i % 2 ? Obs("B", "A", -1.0 - 1e-6 * (i % 17), 1) : Obs("A", "B", 1.0 + 1e-6 * (i % 13), 1));
+    ParamLevelAdjust adj(obs, WorkedKn(), LWTDistance);
+    const ScanMd scan(adj.OriLevelDiffObs);
+    ASSERT_TRUE(adj.CalMd());
+    ASSERT_EQ(adj.OppsiteDiffObs.size(), 1u);
+    EXPECT_EQ(adj.OppsiteDiffObs[0]->OppositeLevelDiffs.size(), 2000u);
+    EXPECT_TRUE(SameBits(adj.OppsiteDiffObs[0]->DiffValue, scan.pairs[0].DiffValue));
+    EXPECT_TRUE(SameBits(adj.Md, scan.md));
 }

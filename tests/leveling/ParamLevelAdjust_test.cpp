@@ -1,6 +1,7 @@
 #include "leveling/ParamLevelAdjust.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -141,14 +142,22 @@ TEST(ParamLevelAdjust, UnconnectedPointsAreListed) {
     EXPECT_EQ(adj.ApproxHeights[2]->H, NO_HEIGHT);
 }
 
-TEST(ParamLevelAdjust, BenchmarkNamedTwiceUsesTheLaterOne) {
+TEST(ParamLevelAdjust, BenchmarkNamedTwice) {
+    // with one height the later record is used (the earlier one is a fixed point without observations)
     ParamLevelAdjust adj({Obs("A", "B", 1.0, 1), Obs("B", "C", 1.0, 1), Obs("A", "C", 2.0, 1)},
-                         {Kn("A", 50.0), Kn("A", 100.0)}, LWTDistance);
+                         {Kn("A", 100.0), Kn("A", 100.0)}, LWTDistance);
     EXPECT_EQ(adj.GetPointNumber("A"), 1);
     EXPECT_EQ(adj.KnownNum, 2);
     ASSERT_TRUE(adj.LeastSquareAdust());
     ExpectRel(101.0, adj.AdjustedHeights[2]->H);
     ExpectRel(102.0, adj.AdjustedHeights[3]->H);
+    // with two heights which one holds cannot be told: refused, each such name listed once
+    ParamLevelAdjust conflict({Obs("A", "B", 1.0, 1), Obs("B", "C", 1.0, 1), Obs("A", "C", 2.0, 1)},
+                              {Kn("A", 50.0), Kn("C", 102.0), Kn("A", 100.0), Kn("A", 50.0), Kn("C", 102.0)},
+                              LWTDistance);
+    EXPECT_FALSE(conflict.LeastSquareAdust());
+    EXPECT_EQ(conflict.ErrorMsg.value_or(""), Gbk("下列已知点名称重复且高程不同:\r\n") + "A,");
+    EXPECT_TRUE(conflict.AdjustedHeights.empty());
 }
 
 TEST(ParamLevelAdjust, StationWeights) {
@@ -225,6 +234,51 @@ TEST(ParamLevelAdjust, BadInputIsRejectedWithAMessage) {
          WorkedKn(),
          LWTStationNumber,
          Gbk("下列高差观测值的测站数不是正数:\r\n") + "A->B,B->C,"},
+        {"benchmark of 1e308 m (adjusted with infinite standard errors)",
+         {Obs("A", "B", 1, 1), Obs("B", "C", 1, 1), Obs("A", "C", 2, 1)},
+         {Kn("A", 1e308)},
+         LWTDistance,
+         Gbk("下列已知点高程高于999999m，不能作为已知高程:\r\n") + "A,"},
+        {"benchmark just above the ceiling",
+         WorkedObs(),
+         {Kn("A", 1000000.0)},
+         LWTDistance,
+         Gbk("下列已知点高程高于999999m，不能作为已知高程:\r\n") + "A,"},
+        {"height difference of 1e308 m (adjusted with infinite standard errors)",
+         {Obs("A", "B", 1e308, 1), Obs("B", "C", 1, 1), Obs("A", "C", 2, 1)},
+         WorkedKn(),
+         LWTDistance,
+         Gbk("下列高差观测值的绝对值大于100000m:\r\n") + "A->B,"},
+        {"height difference just beyond the ceiling, negative",
+         {Obs("A", "B", 1, 1), Obs("B", "C", -100000.001, 1)},
+         WorkedKn(),
+         LWTDistance,
+         Gbk("下列高差观测值的绝对值大于100000m:\r\n") + "B->C,"},
+        {"line of 1e-20 km (heights of 112,500,050 m and a NaN)",
+         {Obs("A", "B", 1, 1), Obs("B", "C", 2, 1e-20), Obs("A", "C", 3.006, 2)},
+         WorkedKn(),
+         LWTDistance,
+         Gbk("下列高差观测值的路线长度小于0.000001km(1mm):\r\n") + "B->C,"},
+        {"line of 4.9e-324 km (positive, but 1/Dist is infinite)",
+         {Obs("A", "B", 1, 4.9e-324), Obs("B", "C", 2, 1), Obs("A", "C", 3.006, 2)},
+         WorkedKn(),
+         LWTDistance,
+         Gbk("下列高差观测值的路线长度小于0.000001km(1mm):\r\n") + "A->B,"},
+        {"line longer than 100,000 km",
+         {Obs("A", "B", 1, 1), Obs("B", "C", 2, 2e5), Obs("A", "C", 3.006, 2)},
+         WorkedKn(),
+         LWTDistance,
+         Gbk("下列高差观测值的路线长度大于100000km:\r\n") + "B->C,"},
+        {"station weights: a length that is not finite",
+         {Obs("A", "B", 1, inf, 2), Obs("B", "C", 2, -1, 2), Obs("A", "C", 3.006, 0, 4)},
+         WorkedKn(),
+         LWTStationNumber,
+         Gbk("下列高差观测值的路线长度为负数或不是有限数:\r\n") + "A->B,B->C,"},
+        {"one benchmark name, two heights",
+         WorkedObs(),
+         {Kn("A", 100.0), Kn("A", 100.001)},
+         LWTDistance,
+         Gbk("下列已知点名称重复且高程不同:\r\n") + "A,"},
         {"line from a point to itself",
          {Obs("A", "B", 1, 1), Obs("B", "B", 0.001, 1)},
          WorkedKn(),
@@ -245,7 +299,7 @@ TEST(ParamLevelAdjust, BadInputIsRejectedWithAMessage) {
 }
 
 TEST(ParamLevelAdjust, ZeroLengthIsFineWithStationWeights) {
-    // the length does not weight the lines here, so it is not checked
+    // the length does not weight the lines here, so zero (not recorded) is accepted
     ParamLevelAdjust adj({Obs("A", "B", 1, 0, 2), Obs("B", "C", 1, 0, 2), Obs("A", "C", 2, 0, 2)}, WorkedKn(),
                          LWTStationNumber);
     EXPECT_TRUE(adj.LeastSquareAdust());
@@ -288,4 +342,223 @@ TEST(ParamLevelAdjust, StandardExceptionsBecomeFalseWithText) {
     EXPECT_FALSE(adj.LeastSquareAdust());
     EXPECT_EQ(adj.ErrorMsg.value_or(""), "Unknown exception");
     EXPECT_FALSE(adj.IsAdjusted());
+}
+
+// The point numbers of every observation's ends are cached when the point list is built, while the lists
+// stay public. Edited afterwards, the loops bound by ObsNum ran past LevelDiffObs and the cached numbers
+// past ApproxHeights: every computation must refuse instead, with a message where it can report one.
+TEST(ParamLevelAdjust, ListsEditedAfterConstructionAreRefused) {
+    const std::string stale =
+        Gbk("水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象");
+    struct Case {
+        const char* reason;
+        std::function<void(ParamLevelAdjust&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"an observation appended", [](ParamLevelAdjust& a) {
+             a.LevelDiffObs.push_back(std::make_unique<ElevationDifference>(Obs("C", "D", 1, 1)));
+         }},
+        {"an observation removed", [](ParamLevelAdjust& a) { a.LevelDiffObs.pop_back(); }},
+        {"an observation renamed", [](ParamLevelAdjust& a) { a.LevelDiffObs[1]->EP.assign(1, 'Q'); }},
+        {"an observation made null", [](ParamLevelAdjust& a) { a.LevelDiffObs[2].reset(); }},
+        {"a measured observation made null", [](ParamLevelAdjust& a) { a.OriLevelDiffObs[1].reset(); }},
+        {"a point removed", [](ParamLevelAdjust& a) { a.ApproxHeights.pop_back(); }},
+        {"a point renamed", [](ParamLevelAdjust& a) { a.ApproxHeights[2]->PName.assign(1, 'Z'); }},
+        {"a benchmark appended", [](ParamLevelAdjust& a) {
+             a.KnHeights.push_back(std::make_unique<KnownHeightPoint>(Kn("C", 103)));
+         }},
+        {"a benchmark height changed", [](ParamLevelAdjust& a) { a.KnHeights[0]->H = 90.0; }},
+        {"ObsNum changed", [](ParamLevelAdjust& a) { a.ObsNum = 4; }},
+        {"TotalPointNum changed", [](ParamLevelAdjust& a) { a.TotalPointNum = 5; }},
+        {"KnownNum changed", [](ParamLevelAdjust& a) { a.KnownNum += 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        for (bool free : {false, true}) {
+            std::unique_ptr<ParamLevelAdjust> owner;
+            if (free)
+                owner = std::make_unique<FreeNetLevelAdjust>(WorkedObs(), WorkedKn(), LWTDistance);
+            else
+                owner = std::make_unique<ParamLevelAdjust>(WorkedObs(), WorkedKn(), LWTDistance);
+            ParamLevelAdjust& adj = *owner;
+            ASSERT_TRUE(adj.LeastSquareAdust());
+            ASSERT_TRUE(adj.NetworkInStep());
+            c.edit(adj);
+            EXPECT_FALSE(adj.NetworkInStep());
+            // the results of the earlier run are no longer this network's
+            EXPECT_FALSE(adj.IsAdjusted());
+            EXPECT_EQ(adj.CalParaAcy(), nullptr);
+            EXPECT_EQ(adj.ErrorMsg.value_or(""), stale);
+            std::vector<std::unique_ptr<LevelPointAccuracy>> points;
+            std::vector<std::unique_ptr<LevelDiffAccuracy>> lines;
+            EXPECT_FALSE(adj.CalLevelPointAccuracy(points));
+            EXPECT_FALSE(adj.CalLevelDiffAccuracy(lines));
+            adj.ErrorMsg.reset();
+            EXPECT_FALSE(adj.LeastSquareAdust());
+            EXPECT_EQ(adj.ErrorMsg.value_or(""), stale);
+            adj.ErrorMsg.reset();
+            EXPECT_FALSE(adj.CalApproxH0());
+            EXPECT_EQ(adj.ErrorMsg.value_or(""), stale);
+            for (bool ok : {adj.CalB(), adj.CalP(), adj.CalL(), adj.CalBTPBAndBTPL(), adj.CalDX(), adj.CalVAndPVV(),
+                            adj.CalQxx()})
+                EXPECT_FALSE(ok);
+            // the queries without a failure channel answer as for an empty network
+            EXPECT_TRUE(adj.LoopClosure().empty());
+            EXPECT_TRUE(adj.LineClosure().empty());
+            EXPECT_EQ(adj.GetAtidSeriNum12(0, 1), -1);
+            std::vector<int> neighbor;
+            std::vector<double> diff, s;
+            adj.FindShortPath(0, -1, neighbor, diff, s);
+            EXPECT_EQ(neighbor.size(), adj.ApproxHeights.size());
+            for (int nb : neighbor) EXPECT_EQ(nb, -1);
+        }
+    }
+}
+
+TEST(ParamLevelAdjust, PerKilometreErrorRefusesANullMeasurement) {
+    ParamLevelAdjust adj({Obs("A", "B", 1.000, 1), Obs("B", "A", -1.003, 1)}, WorkedKn(), LWTDistance);
+    ASSERT_TRUE(adj.CalMd());
+    const double md = adj.Md;
+    adj.OriLevelDiffObs[1].reset();
+    EXPECT_FALSE(adj.CalMd());
+    EXPECT_EQ(adj.ErrorMsg.value_or(""),
+              Gbk("水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象"));
+    EXPECT_TRUE(adj.OppsiteDiffObs.empty());
+    EXPECT_EQ(adj.Md, md);  // unchanged
+}
+
+// The steps are public: run out of order (or after the arrays were emptied) they refuse instead of
+// reading arrays of another size.
+TEST(ParamLevelAdjust, StepsRunOutOfOrderAreRefused) {
+    const std::string arrays = Gbk("平差中间数组与水准网的大小不一致，请按顺序运行平差的各个步骤");
+    ParamLevelAdjust adj(WorkedObs(), WorkedKn(), LWTDistance);
+    ASSERT_TRUE(adj.CalApproxH0());
+    EXPECT_FALSE(adj.CalBTPBAndBTPL());  // no B, P, L yet
+    EXPECT_EQ(adj.ErrorMsg.value_or(""), arrays);
+    EXPECT_FALSE(adj.CalDX());
+    EXPECT_FALSE(adj.CalVAndPVV());
+    EXPECT_FALSE(adj.CalQxx());
+    ASSERT_TRUE(adj.CalB() && adj.CalP() && adj.CalL() && adj.CalBTPBAndBTPL() && adj.CalDX());
+    EXPECT_FALSE(adj.CalVAndPVV());  // no adjusted heights yet
+    ASSERT_TRUE(adj.LeastSquareAdust());
+    adj.V.clear();  // a result array emptied by the caller
+    EXPECT_FALSE(adj.IsAdjusted());
+    EXPECT_EQ(adj.CalParaAcy(), nullptr);
+    // CombinLevelDiff and CalTotalPoint rebuild the network and its cache from the current lists
+    ASSERT_TRUE(adj.LeastSquareAdust());
+    adj.CombinLevelDiff(std::vector<ElevationDifference>{Obs("A", "B", 1.0, 1), Obs("B", "C", 2.0, 1),
+                                                          Obs("A", "C", 3.006, 2), Obs("C", "D", 1.0, 1)},
+                        LWTDistance);
+    EXPECT_FALSE(adj.LeastSquareAdust());
+    adj.CalTotalPoint();
+    EXPECT_TRUE(adj.NetworkInStep());
+    ASSERT_TRUE(adj.LeastSquareAdust());
+    EXPECT_EQ(adj.ObsNum, 4);
+    ASSERT_EQ(adj.AdjustedHeights.size(), 4u);
+    ExpectRel(104.003, adj.AdjustedHeights[3]->H);
+}
+
+namespace {
+
+/// Normal equations spoilt after they are formed, as an inversion breaking down on an ill-conditioned
+/// matrix would leave them.
+class SpoiltNormals : public ParamLevelAdjust {
+public:
+    using ParamLevelAdjust::ParamLevelAdjust;
+    double scale = 1.0;
+    double rhs = 0.0;
+    bool CalBTPBAndBTPL() override {
+        if (!ParamLevelAdjust::CalBTPBAndBTPL()) return false;
+        BTPB[0] *= scale;
+        BTPL[0] += rhs;
+        return true;
+    }
+};
+
+}  // namespace
+
+// Every result must be a finite least-squares solution: the residuals balance at every unknown point
+// (BᵀPV = 0). A solution from a broken-down inversion is refused, not reported as heights.
+TEST(ParamLevelAdjust, ResultsThatAreNotASolutionAreRefused) {
+    struct Case {
+        const char* reason;
+        double scale;
+        double rhs;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a pivot lost to rounding", 1e-9, 0.0,
+         Gbk("平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值")},
+        {"a normal matrix off by one part in a thousand", 1.001, 0.0,
+         Gbk("平差法方程病态，解算结果不可靠，请检查路线长度、测站数与高差观测值")},
+        {"an infinite right-hand side", 1.0, std::numeric_limits<double>::infinity(),
+         Gbk("平差计算结果不是有限数，请检查观测值")},
+        {"a huge right-hand side: finite corrections, infinite [pvv]", 1.0, 1e300,
+         Gbk("平差计算结果不是有限数，请检查观测值")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SpoiltNormals adj(FreeObs(), WorkedKn(), LWTDistance);
+        adj.scale = c.scale;
+        adj.rhs = c.rhs;
+        EXPECT_FALSE(adj.LeastSquareAdust());
+        EXPECT_EQ(adj.ErrorMsg.value_or(""), c.message);
+        EXPECT_FALSE(adj.IsAdjusted());
+        EXPECT_EQ(adj.CalParaAcy(), nullptr);
+    }
+    // unspoilt, the same network passes the check
+    SpoiltNormals good(FreeObs(), WorkedKn(), LWTDistance);
+    EXPECT_TRUE(good.LeastSquareAdust());
+}
+
+// Lengths at the floor and the ceiling together (weights 1e6 and 1e-5): still solved, and the solution
+// agrees with the same network scaled to ordinary lengths where the short line is nearly rigid.
+TEST(ParamLevelAdjust, LengthsAtTheFloorAndCeilingAreSolved) {
+    ParamLevelAdjust adj({Obs("A", "B", 1.0, ParamLevelAdjust::MinLineLength), Obs("B", "C", 2.0, 1),
+                          Obs("A", "C", 3.006, ParamLevelAdjust::MaxLineLength), Obs("C", "D", 1.0, 2),
+                          Obs("B", "D", 3.004, 1)},
+                         WorkedKn(), LWTDistance);
+    ASSERT_TRUE(adj.LeastSquareAdust());
+    // A→B carries almost no residual; the 4 mm misclosure of B-C-D shares out by length.
+    EXPECT_NEAR(adj.V[0], 0.0, 1e-8);
+    EXPECT_NEAR(adj.AdjustedHeights[1]->H, 101.0, 1e-8);
+    EXPECT_NEAR(adj.V[1] + adj.V[3] - adj.V[4], 0.004, 1e-9);
+    for (double v : adj.V) EXPECT_TRUE(std::isfinite(v));
+}
+
+// A network whose dense arrays cannot fit (P alone is n² doubles) is refused before anything is
+// allocated, instead of being killed by the system.
+TEST(ParamLevelAdjust, NetworkTooLargeForItsArraysIsRefusedUpFront) {
+    constexpr int n = 120000;  // P alone: 115 GB
+    std::vector<ElevationDifference> obs;
+    obs.reserve(n);
+    auto name = [](int i) {
+        std::string s(1, 'P');
+        s += std::to_string(i);
+        return s;
+    };
+    for (int i = 0; i < n; ++i) obs.push_back(Obs(name(i), name(i + 1), 0.1, 1));
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free network" : "parametric");
+        std::unique_ptr<ParamLevelAdjust> adj;
+        if (free)
+            adj = std::make_unique<FreeNetLevelAdjust>(obs, std::vector<KnownHeightPoint>{}, LWTDistance);
+        else
+            adj = std::make_unique<ParamLevelAdjust>(obs, std::vector<KnownHeightPoint>{Kn("P0", 10.0)}, LWTDistance);
+        EXPECT_FALSE(adj->LeastSquareAdust());
+        const std::string prefix = Gbk("水准网规模过大（") + std::to_string(n) + Gbk("个观测值、") +
+                                   std::to_string(free ? n + 1 : n) + Gbk("个未知数），平差数组需要约");
+        EXPECT_EQ(adj->ErrorMsg.value_or("").substr(0, prefix.size()), prefix);
+        EXPECT_TRUE(adj->B.Rows() == 0 && adj->P.Rows() == 0 && adj->BTPB.empty());
+        // nothing was propagated either: the refusal comes first
+        EXPECT_FALSE(adj->HasAllApproxHeights());
+    }
+    // the estimate itself, in 64-bit-safe arithmetic
+    EXPECT_EQ(ParamLevelAdjust::WorkArrayBytes(6000, 2000), 8.0 * (12e6 + 36e6 + 24e6 + 1.5 * 2000 * 2001 + 32000));
+    EXPECT_GT(ParamLevelAdjust::WorkArrayBytes(2147483647, 2147483647), 2e20);  // no wrap-around
+    EXPECT_LE(ParamLevelAdjust::MemoryCeilingBytes(), ParamLevelAdjust::MaxWorkArrayBytes);
+    EXPECT_GT(ParamLevelAdjust::MemoryCeilingBytes(), 1e8);
+    // packed positions beyond the int range
+    EXPECT_EQ(ParamLevelAdjust::GetIndex(70000, 3), std::int64_t{70000} * 70001 / 2 + 3);
+    EXPECT_EQ(ParamLevelAdjust::GetIndex(3, 70000), ParamLevelAdjust::GetIndex(70000, 3));
 }

@@ -99,22 +99,25 @@ TEST(ApproxCoordinateCal, ALongChainInTheWorstOrderNeedsOneSweepPerStation) {
     ExpectAtTruth(cal, t, 1e-5);
 }
 
-TEST(ApproxCoordinateCal, StationWithMoreDirectionsThanDistancesFailsWithoutAMessage) {
+// Each direction is placed by the distance to its target, so a station whose counts differ cannot be
+// solved. It used to fail without a message (as did an empty bundle, below); the host could not tell why.
+TEST(ApproxCoordinateCal, StationWhoseDirectionAndDistanceCountsDifferIsNamed) {
     const Truth t = Block();
     auto data = Network(t, kBlockPlans, {});
     data->ObserverValues[2]->SideValus.pop_back();  // E: four directions, three distances
     ApproxCoordinateCal cal(std::move(data));
     EXPECT_FALSE(cal.CalApproxCoords());
-    EXPECT_FALSE(cal.GetErrorMsg().has_value());
+    EXPECT_EQ(cal.GetErrorMsg().value_or("(none)"),
+              Gbk("测站E的方向观测数(4)与距离观测数(3)不相等，无法计算近似坐标"));
 
-    // A message set by an earlier failure stays.
-    cal.InitAdjData->KnownPoints.push_back(Pt("Z", 0, 0));
-    EXPECT_FALSE(cal.CalApproxCoords());
-    const auto earlier = cal.GetErrorMsg();
-    ASSERT_TRUE(earlier.has_value());
-    cal.InitAdjData->KnownPoints.clear();
-    EXPECT_FALSE(cal.CalApproxCoords());
-    EXPECT_EQ(cal.GetErrorMsg(), earlier);
+    // three directions and one distance
+    auto data2 = Network(t, {{"A", {"B", "D", "E"}}}, {});
+    data2->ObserverValues[0]->SideValus.resize(1);
+    ApproxCoordinateCal cal2(std::move(data2));
+    EXPECT_FALSE(cal2.CalApproxCoords());
+    EXPECT_EQ(cal2.GetErrorMsg().value_or("(none)"),
+              Gbk("测站A的方向观测数(3)与距离观测数(1)不相等，无法计算近似坐标"));
+    EXPECT_TRUE(cal2.ApproxCoords.empty());
 }
 
 TEST(ApproxCoordinateCal, OneStationSeeingEveryPointIsEnough) {
@@ -173,8 +176,14 @@ TEST(ApproxCoordinateCal, NoBundleNoStations) {
 
     ApproxCoordinateCal empty;
     EXPECT_FALSE(empty.CalApproxCoords());
-    EXPECT_FALSE(empty.GetErrorMsg().has_value());
+    EXPECT_EQ(empty.GetErrorMsg().value_or("(none)"), Gbk("没有测站观测数据，无法计算近似坐标"));
     EXPECT_TRUE(empty.GetInitialPoints().empty());
+    // known points but no station: those known points are unobserved
+    auto known = std::make_unique<AdjustInitDataInfo>();
+    known->KnownPoints.push_back(Pt("K1", 0, 0));
+    ApproxCoordinateCal onlyKnown(std::move(known));
+    EXPECT_FALSE(onlyKnown.CalApproxCoords());
+    EXPECT_EQ(onlyKnown.GetErrorMsg().value_or("(none)"), Gbk("点K1, 未参平差计算，未找到该点的测量数据"));
 }
 
 TEST(ApproxCoordinateCal, StationsThatCannotBeChainedFailWithTheirPointsSoFar) {
@@ -219,6 +228,16 @@ TEST(ApproxCoordinateCal, BadInputIsRefusedWithAMessage) {
          Gbk("测站A的距离观测目标与测站同名")},
         {"NaN reading", [](AdjustInitDataInfo& d) { d.ObserverValues[2]->DirValues[1]->DirValue = nan; },
          Gbk("测站E至F的方向观测值不是有效数值")},
+        {"reading of 400 degrees", [](AdjustInitDataInfo& d) { d.ObserverValues[2]->DirValues[1]->DirValue = 400.0; },
+         Gbk("测站E至F的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+        {"reading of 75 minutes", [](AdjustInitDataInfo& d) { d.ObserverValues[1]->DirValues[0]->DirValue = 45.75; },
+         Gbk("测站B至A的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+        {"reading of 60 seconds", [](AdjustInitDataInfo& d) { d.ObserverValues[0]->DirValues[2]->DirValue = 45.596; },
+         Gbk("测站A至E的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+        {"reading of 75.5 seconds", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->DirValues[3]->DirValue = 10.30755; },
+         Gbk("测站H至F的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
+        {"negative reading", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->DirValues[1]->DirValue = -10.0; },
+         Gbk("测站H至G的方向观测值不是有效的ddd.mmss角度值（度须在0至360之间，分、秒须小于60）")},
         {"NaN distance", [](AdjustInitDataInfo& d) { d.ObserverValues[3]->SideValus[0]->SideValue = nan; },
          Gbk("测站H至E的距离观测值不是有效数值")},
         {"infinite distance", [](AdjustInitDataInfo& d) { d.ObserverValues[0]->SideValus[0]->SideValue = inf; },
@@ -307,6 +326,48 @@ TEST(ApproxCoordinateCal, KnownPointsAtOnePlaceInTheNetworkCannotFixTheFrame) {
     ApproxCoordinateCal cal(std::move(data));
     EXPECT_FALSE(cal.CalApproxCoords());
     EXPECT_EQ(cal.GetErrorMsg(), Gbk("已知点在网中的位置重合，无法转换到已知点坐标系"));
+}
+
+// The frame of the known points is fitted by a similarity to the network built from measured
+// distances; known coordinates at a scale far from the network's contradict the observations. Two known
+// points given at one place that the network puts 100 m apart gave scale 0: success, every point at one
+// place.
+TEST(ApproxCoordinateCal, KnownCoordinatesContradictingTheDistancesAreRefused) {
+    const Truth t = Block();
+    struct Case {
+        const char* why;
+        double factor;       // known coordinates = truth × factor (about the first known point)
+        bool collapse;       // both known points given at the first one's place
+        const char* ratio;   // the ratio in the message, or null when accepted
+    };
+    const Case cases[] = {
+        {"two known points at one place, 100 m apart in the network", 1.0, true, "0.000000"},
+        {"known coordinates in kilometres", 0.001, false, "0.001000"},
+        {"known coordinates three times too large", 3.0, false, "3.000000"},
+        {"slope distances: a network 10 % too large", 1.0 / 1.1, false, nullptr},
+        {"the projection's scale", 1.0004, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto data = Network(t, kBlockPlans, {"A", "K"});
+        const double ax = t.at("A").first, ay = t.at("A").second;
+        for (auto& k : data->KnownPoints) {
+            k->X = c.collapse ? ax : ax + (k->X - ax) * c.factor;
+            k->Y = c.collapse ? ay : ay + (k->Y - ay) * c.factor;
+        }
+        ApproxCoordinateCal cal(std::move(data));
+        if (!c.ratio) {
+            EXPECT_TRUE(cal.CalApproxCoords()) << GbkToUtf8(cal.GetErrorMsg().value_or(""));
+            continue;
+        }
+        EXPECT_FALSE(cal.CalApproxCoords());
+        EXPECT_EQ(cal.GetErrorMsg().value_or("(none)"), Gbk("已知点坐标与观测值不符：已知点间距离与观测推算距离之比为") +
+                                                            c.ratio + Gbk("，无法转换到已知点坐标系"));
+        // the list is left in the network's own frame, not collapsed
+        std::set<std::pair<double, double>> places;
+        for (const Point2D* p : cal.GetApproxCoords()) places.insert({p->X, p->Y});
+        EXPECT_EQ(places.size(), cal.GetApproxCoords().size());
+    }
 }
 
 TEST(ApproxCoordinateCal, PointCountIsTakenOnceAtConstruction) {

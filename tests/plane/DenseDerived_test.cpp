@@ -335,7 +335,8 @@ TEST_P(DerivedDenseVersusFast, HelmertBothFormsOnBothNetworks) {
             ASSERT_TRUE(ref.LSAdjust(0.001));
             EXPECT_GT(ref.IterTimes, 1) << "the a-priori proportion is off";
             ASSERT_EQ(fast.IterTimes, ref.IterTimes);
-            for (std::size_t i = 0; i < ref.TS.size(); ++i) EXPECT_BITS(fast.TS[i], ref.TS[i]);
+            ASSERT_EQ(fast.TS.size(), static_cast<std::size_t>(ref.IterTimes));
+            for (int i = 0; i < ref.IterTimes; ++i) EXPECT_BITS(fast.TS[i], ref.TS[i]);
             EXPECT_BITS(fast.DeltaDir, ref.DeltaDir);
             EXPECT_BITS(fast.DeltaDis, ref.DeltaDis);
             for (int k = 0; k < 4; ++k) EXPECT_BITS(fast.SMatrix[k / 2][k % 2], ref.S[static_cast<std::size_t>(k)]);
@@ -349,7 +350,8 @@ TEST_P(DerivedDenseVersusFast, HelmertBothFormsOnBothNetworks) {
             ASSERT_TRUE(fast.LSAdjust(0.001)) << GbkToUtf8(fast.ErrorMsg);
             ASSERT_TRUE(ref.LSAdjust(0.001));
             ASSERT_EQ(fast.IterTimes, ref.IterTimes);
-            for (std::size_t i = 0; i < ref.TS.size(); ++i) EXPECT_BITS(fast.TS[i], ref.TS[i]);
+            ASSERT_EQ(fast.TS.size(), static_cast<std::size_t>(ref.IterTimes));
+            for (int i = 0; i < ref.IterTimes; ++i) EXPECT_BITS(fast.TS[i], ref.TS[i]);
             EXPECT_BITS(fast.DeltaDir, ref.DeltaDir);
             EXPECT_BITS(fast.DeltaDis, ref.DeltaDis);
             Compare(fast, ref, net, densePts, 1e-12);

@@ -92,7 +92,10 @@ inline Net Make(const Truth& truth, const std::vector<PlaneFixtures::StationPlan
     for (const auto& name : names) {
         const bool isKnown = std::find(known.begin(), known.end(), name) != known.end();
         const double d = (!isKnown || o.moveKnown) ? o.approxOffset : 0.0;
-        net.points.push_back(PlaneFixtures::Pt(name, truth.at(name).first + d * u(rng), truth.at(name).second + d * u(rng)));
+        // One draw after the other (the order of evaluation of function arguments is unspecified).
+        const double dx = d * u(rng);
+        const double dy = d * u(rng);
+        net.points.push_back(PlaneFixtures::Pt(name, truth.at(name).first + dx, truth.at(name).second + dy));
         net.approx.push_back(net.points.back().get());
     }
     return net;

@@ -59,11 +59,10 @@ TEST(HelmertEstimation, CyclesStopWithinOnePercentAndDistanceWeightsCarryTheRati
         ASSERT_TRUE(adj->LSAdjust(1e-3)) << GbkToUtf8(adj->ErrorMsg);
         EXPECT_TRUE(adj->IsEstimated());
         ASSERT_GE(adj->IterTimes, 2) << "the a-priori proportion is off";
-        ASSERT_EQ(adj->TS.size(), 20u);
+        ASSERT_EQ(adj->TS.size(), static_cast<std::size_t>(adj->IterTimes));
         const double last = adj->TS[static_cast<std::size_t>(adj->IterTimes - 1)];
         EXPECT_GE(last, 1 / 1.01);
         EXPECT_LE(last, 1 / 0.99);
-        for (int i = adj->IterTimes; i < 20; ++i) EXPECT_EQ(adj->TS[static_cast<std::size_t>(i)], 0.0);
         EXPECT_LE(std::fabs(adj->DeltaDir / adj->DeltaDis - 1.0), 0.01);
         ASSERT_EQ(adj->Wcita.size(), 2u);
         EXPECT_EQ(adj->Wcita[0], adj->PvvDir);
@@ -198,7 +197,7 @@ TEST(HelmertEstimation, ProportionAlreadyRightGivesOneCycleAndUnchangedWeights) 
         EXPECT_EQ(once->PSid, prior);
         EXPECT_GT(once->TS[0], 1 / 1.01);
         EXPECT_LT(once->TS[0], 1 / 0.99);
-        EXPECT_EQ(once->TS[1], 0.0);
+        EXPECT_EQ(once->TS.size(), 1u);
     }
 }
 
@@ -232,8 +231,7 @@ TEST(HelmertEstimation, SecondCallReplacesTheHistory) {
     const std::vector<double> weights = adj->PSid;
     ASSERT_TRUE(adj->LSAdjust(1e-3));
     EXPECT_EQ(adj->IterTimes, 1);
-    EXPECT_EQ(adj->TS.size(), 20u);
-    EXPECT_EQ(adj->TS[1], 0.0);
+    EXPECT_EQ(adj->TS.size(), 1u);
     EXPECT_EQ(adj->PSid, weights);
 }
 
@@ -397,4 +395,14 @@ TEST(HelmertEstimation, OneAndSeveralThreadsGiveTheSameBits) {
         }
     }
     CMatrix::SetThreadCount(saved);
+}
+
+// A huge iteration limit reserves nothing: TS grows with the cycles (it used to be MaxIterTimes zeros,
+// 16 GB for two billion).
+TEST(HelmertEstimation, HugeIterationLimitReservesNoMemory) {
+    Net net = Noisy();
+    auto adj = Make(net, false, true, 2000000000);
+    ASSERT_TRUE(adj->LSAdjust(1e-3)) << GbkToUtf8(adj->ErrorMsg);
+    EXPECT_EQ(adj->TS.size(), static_cast<std::size_t>(adj->IterTimes));
+    EXPECT_LT(adj->TS.capacity(), 1000u);
 }

@@ -705,6 +705,15 @@ TEST(ParamPlaneAdjust, RefusesBadInputWithAClearMessage) {
     }
 }
 
+TEST(ParamPlaneAdjust, NaNIterationLimitIsRefused) {
+    // NaN > maxCorr is false: a NaN limit would count the first solution as converged.
+    Net net = PlaneTestNets::Block(0.05);
+    ParamPlaneAdjust adj(net.data.get(), net.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPriori, 10);
+    EXPECT_FALSE(adj.LeastSquareAdjust(kNaN));
+    EXPECT_EQ(GbkToUtf8(adj.ErrorMsg), "平差迭代限差不是数值");
+    EXPECT_TRUE(adj.LeastSquareAdjust(0.01)) << "the same adjuster runs once given a limit";
+}
+
 TEST(ParamPlaneAdjust, PartNotTiedToTheKnownPointsIsRefused) {
     // The block, and a second group of points far away observed only among themselves.
     Net net = PlaneTestNets::Block(0.0);

@@ -466,6 +466,128 @@ TEST(TrackLinearJointAlgorithm, BoundLeavesRoomForShortSoundSections) {
     }
 }
 
+// A section that cannot settle is refused before anything is blended: 20,000 points with a zero
+// vertical rate and different end differences ran all 100,000 repetitions over every point (17 s).
+TEST(TrackLinearJointAlgorithm, SectionThatCannotSettleIsRefusedUpFront) {
+    const auto list = Section(0, 19999 * 0.625, 0.625);
+    ASSERT_EQ(list.size(), 20000u);
+    Record mn = Joint(0), mx = Joint(19999 * 0.625);
+    mn.CenterVertOfs = 5;
+    mx.CenterVertOfs = -5;
+    TrackLinearJointAlgorithm a(list, mn, mx, JPMethod::BEFORE);
+    a.SetVerticalP(0);
+    EXPECT_EQ(a.BlendRepetitions(TrackLinearJointAlgorithm::MaxJointRepetitions), -1);
+    EXPECT_FALSE(a.CalJoint());
+    EXPECT_EQ(Msg(a), Gbk("两端搭接顺坡改正重复100000次仍未收敛;"));
+    ExpectSameList(a.GetJonitData(), list);
+    EXPECT_EQ(a.MinEndIndex, -1);
+    EXPECT_EQ(a.MaxEndIndex, -1);
+    // with a rate the same section settles at once: the tapers die out long before the far end
+    TrackLinearJointAlgorithm b(list, mn, mx, JPMethod::BEFORE);
+    EXPECT_EQ(b.BlendRepetitions(TrackLinearJointAlgorithm::MaxJointRepetitions), 1);
+    EXPECT_TRUE(b.CalJoint()) << Msg(b);
+}
+
+namespace {
+
+/// The repeated blending of both ends as the trade states it, on whole arrays: per repetition the MIN
+/// record's passes, then the MAX record's, for the four quantities, until no pass reaches the far end.
+/// Returns the repetition that settled (−1 beyond limit) and leaves the blended values in q.
+int ReferenceBlend(const std::vector<Record>& pts, const Record& mn, const Record& mx, const double (&rate)[4],
+                   int limit, std::vector<std::array<double, 4>>& q) {
+    static constexpr double Record::*member[4] = {&Record::CenterHorzOfs, &Record::CenterVertOfs, &Record::MeasGauge,
+                                                  &Record::MeasSuperElevation};
+    const int n = static_cast<int>(pts.size());
+    q.assign(pts.size(), {});
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k) q[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = pts[static_cast<std::size_t>(i)].*member[k];
+    for (int repetition = 1; repetition <= limit; ++repetition) {
+        bool need = false;
+        for (const Record* j : {&mn, &mx}) {
+            const bool forward = std::fabs(pts.front().Chainage - j->Chainage) < 0.01;
+            const int start = forward ? 0 : n - 1, end = forward ? n - 1 : 0, step = forward ? 1 : -1;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double d0 = j->*member[k] - q[static_cast<std::size_t>(start)][k];
+                for (int i = start; forward ? i <= end : i >= end; i += step) {
+                    const double r = rate[k] * std::fabs(pts[static_cast<std::size_t>(i)].Chainage - j->Chainage);
+                    const double c = d0 > 0 ? d0 - r : d0 + r;
+                    if (c * d0 <= 0) break;
+                    q[static_cast<std::size_t>(i)][k] += c;
+                    if (i == end) need = true;
+                }
+            }
+        }
+        if (!need) return repetition;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// BlendRepetitions follows the repetitions on the end values only; it must agree with the blending of
+// whole sections about when (and whether) they settle, and CalJoint's results must be those of the
+// blending, bit for bit. Short sections, opposite differences and small rates give runs from one to
+// beyond 100,000 repetitions; some MIN records lie off the first point so that both passes run from
+// the last one.
+TEST(TrackLinearJointAlgorithm, SettlingForeseenExactlyFromTheEndValues) {
+    std::mt19937 rng(5150);
+    std::uniform_int_distribution<int> count(2, 7);
+    std::uniform_real_distribution<double> step(0.02, 0.3), diff(-40, 40), unit(0, 1);
+    int settled = 0, refused = 0, many = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Record> pts;
+        double ch = 0;
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i, ch += step(rng)) pts.push_back(Pt(ch));
+        Record mn = Joint(0), mx = Joint(pts.back().Chainage);
+        if (unit(rng) < 0.2) mn.Chainage = -0.3;  // the MIN pass runs backward from the last point
+        mn.CenterHorzOfs = diff(rng);
+        mx.CenterHorzOfs = diff(rng);
+        mn.CenterVertOfs = diff(rng);
+        mx.CenterVertOfs = -mn.CenterVertOfs * unit(rng);
+        mn.MeasGauge += diff(rng) / 10;
+        mx.MeasSuperElevation = diff(rng) / 10;
+        double rate[4] = {0.0016666666666666668, 0.0016666666666666668, 0.001, 0.001};
+        for (double& r : rate) {
+            const double u = unit(rng);
+            if (u < 0.1) r = 0;
+            else if (u < 0.5) r = std::pow(10.0, -1 - 3 * unit(rng));
+        }
+        TrackLinearJointAlgorithm a(pts, mn, mx, JPMethod::BEFORE);
+        for (auto set : {&TrackLinearJointAlgorithm::SetLateralOfsLimit, &TrackLinearJointAlgorithm::SetVerticalOfsLimit,
+                         &TrackLinearJointAlgorithm::SetGaugeOfsLimit,
+                         &TrackLinearJointAlgorithm::SetSuperElevationOfsLimit})
+            (a.*set)(Inf);
+        a.SetLateralP(rate[0]);
+        a.SetVerticalP(rate[1]);
+        a.SetGaugeP(rate[2]);
+        a.SetSuperElevationP(rate[3]);
+        std::vector<std::array<double, 4>> q;
+        const int expected = ReferenceBlend(pts, mn, mx, rate, TrackLinearJointAlgorithm::MaxJointRepetitions, q);
+        EXPECT_EQ(a.BlendRepetitions(TrackLinearJointAlgorithm::MaxJointRepetitions), expected);
+        const bool ok = a.CalJoint();
+        EXPECT_EQ(ok, expected > 0) << Msg(a);
+        const auto out = a.GetJonitData();
+        ASSERT_EQ(out.size(), pts.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double got[4] = {out[i].CenterHorzOfs, out[i].CenterVertOfs, out[i].MeasGauge, out[i].MeasSuperElevation};
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double want = ok ? q[i][k] : pts[i].*std::array{&Record::CenterHorzOfs, &Record::CenterVertOfs,
+                                                                      &Record::MeasGauge, &Record::MeasSuperElevation}[k];
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(want))
+                    << "point " << i << " quantity " << k;
+            }
+        }
+        (ok ? settled : refused) += 1;
+        if (expected > 1000) ++many;
+    }
+    // the table covers both outcomes and long runs
+    EXPECT_GT(settled, 10);
+    EXPECT_GT(refused, 3);
+    EXPECT_GT(many, 3);
+}
+
 TEST(TrackLinearJointAlgorithm, BadInputGivesFalseAndMessage) {
     struct Case {
         const char* reason;
