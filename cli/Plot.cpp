@@ -137,8 +137,11 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     const double longSide = std::clamp(std::sqrt(n) * 60.0, 900.0, 3600.0);
     const double scale = longSide / std::max(spanX, spanY);  // px per metre
     const double plotW = spanY * scale, plotH = spanX * scale;
-    const double margin = 70.0, legendH = 120.0, titleH = 40.0;
-    const double width = std::max(plotW + 2 * margin, 760.0), height = plotH + 2 * margin + legendH + titleH;
+    // Title, legend and north arrow grow with the plot, so that they stay readable when the whole plot is
+    // viewed at once.
+    const double u = std::clamp(longSide / 1100.0, 1.0, 4.0);
+    const double margin = 70.0, legendH = 120.0 * u, titleH = 40.0 * u;
+    const double width = std::max(plotW + 2 * margin, 760.0 * u), height = plotH + 2 * margin + legendH + titleH;
     const double ox = (width - plotW) / 2, oy = margin + titleH;
     const auto px = [&](double y) { return ox + (y - minY) * scale; };
     const auto py = [&](double x) { return oy + (maxX - x) * scale; };
@@ -176,8 +179,8 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
          Num(height, 0) + "\" viewBox=\"0 0 " + Num(width, 0) + " " + Num(height, 0) + "\">\n";
     s += "<title>" + Escape(title) + "</title>\n";
     s += "<rect x=\"0\" y=\"0\" width=\"" + Num(width, 0) + "\" height=\"" + Num(height, 0) + "\" fill=\"white\"/>\n";
-    s += "<text x=\"" + Num(width / 2) + "\" y=\"" + Num(margin * 0.6 + 10) +
-         "\" font-family=\"sans-serif\" font-size=\"18\" text-anchor=\"middle\">" + Escape(title) + "</text>\n";
+    s += "<text x=\"" + Num(width / 2) + "\" y=\"" + Num(margin * 0.5 + 22 * u) + "\" font-family=\"sans-serif\" font-size=\"" +
+         Num(18 * u, 1) + "\" text-anchor=\"middle\">" + Escape(title) + "</text>\n";
 
     // Observed lines.
     s += "<g id=\"lines\" stroke=\"#8c8c8c\" stroke-width=\"" + Num(stroke) + "\">\n";
@@ -259,55 +262,57 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     // Legend and scale bars below the plot.
     const double ly = oy + plotH + margin * 0.6;
     const double lx = margin * 0.5;
-    s += "<g id=\"legend\" font-family=\"sans-serif\" font-size=\"13\">\n";
+    s += "<g id=\"legend\" font-family=\"sans-serif\" font-size=\"13\" transform=\"translate(" + Num(lx) + " " + Num(ly) +
+         ") scale(" + Num(u, 3) + ")\">\n";
     {
         const double bar = NiceBelow(plotW * 0.25 / scale);
-        const double barPx = bar * scale;
-        s += "<g id=\"scale-bar\"><rect x=\"" + Num(lx) + "\" y=\"" + Num(ly) + "\" width=\"" + Num(barPx / 2) +
-             "\" height=\"6\" fill=\"black\"/><rect x=\"" + Num(lx + barPx / 2) + "\" y=\"" + Num(ly) + "\" width=\"" +
+        const double barPx = bar * scale / u;
+        s += "<g id=\"scale-bar\"><rect x=\"" + Num(0.0) + "\" y=\"" + Num(0.0) + "\" width=\"" + Num(barPx / 2) +
+             "\" height=\"6\" fill=\"black\"/><rect x=\"" + Num(barPx / 2) + "\" y=\"" + Num(0.0) + "\" width=\"" +
              Num(barPx / 2) + "\" height=\"6\" fill=\"white\" stroke=\"black\"/>";
-        s += "<text x=\"" + Num(lx) + "\" y=\"" + Num(ly + 22) + "\">0</text><text x=\"" + Num(lx + barPx) + "\" y=\"" +
-             Num(ly + 22) + "\" text-anchor=\"middle\">" + Metres(bar) + "</text>";
-        s += "<text x=\"" + Num(lx) + "\" y=\"" + Num(ly + 40) + "\">coordinates 1:" +
+        s += "<text x=\"" + Num(0.0) + "\" y=\"" + Num(22) + "\">0</text><text x=\"" + Num(barPx) + "\" y=\"" +
+             Num(22) + "\" text-anchor=\"middle\">" + Metres(bar) + "</text>";
+        s += "<text x=\"" + Num(0.0) + "\" y=\"" + Num(40) + "\">coordinates 1:" +
              Num(NiceBelow(1.0 / (scale * 0.000264583)), 0) + " at 96 dpi</text></g>\n";
     }
     if (factor > 0) {
-        const double ex = lx + std::min(plotW * 0.25, 400.0) + 60;
-        const double bar = NiceBelow(100.0 / pxPerMm);
-        const double barPx = bar * pxPerMm;
-        s += "<g id=\"ellipse-scale-bar\"><rect x=\"" + Num(ex) + "\" y=\"" + Num(ly) + "\" width=\"" + Num(barPx) +
+        const double ex = std::min(plotW * 0.25 / u, 400.0) + 60;
+        const double bar = NiceBelow(100.0 * u / pxPerMm);
+        const double barPx = bar * pxPerMm / u;
+        s += "<g id=\"ellipse-scale-bar\"><rect x=\"" + Num(ex) + "\" y=\"" + Num(0.0) + "\" width=\"" + Num(barPx) +
              "\" height=\"6\" fill=\"#d0201a\"/>";
-        s += "<text x=\"" + Num(ex) + "\" y=\"" + Num(ly + 22) + "\">0</text><text x=\"" + Num(ex + barPx) + "\" y=\"" +
-             Num(ly + 22) + "\" text-anchor=\"middle\">" + Millimetres(bar) + "</text>";
-        s += "<text x=\"" + Num(ex) + "\" y=\"" + Num(ly + 40) + "\">error ellipses enlarged " + Num(factor, 0) +
+        s += "<text x=\"" + Num(ex) + "\" y=\"" + Num(22) + "\">0</text><text x=\"" + Num(ex + barPx) + "\" y=\"" +
+             Num(22) + "\" text-anchor=\"middle\">" + Millimetres(bar) + "</text>";
+        s += "<text x=\"" + Num(ex) + "\" y=\"" + Num(40) + "\">error ellipses enlarged " + Num(factor, 0) +
              " times</text></g>\n";
     }
     {
-        const double ky = ly + 64;
-        s += "<path fill=\"black\" stroke=\"black\" d=\"M" + Num(lx + 6) + " " + Num(ky - 7) + " L" + Num(lx + 12) + " " +
-             Num(ky + 4) + " L" + Num(lx) + " " + Num(ky + 4) + " Z\"/><text x=\"" + Num(lx + 18) + "\" y=\"" +
+        const double ky = 64;
+        s += "<path fill=\"black\" stroke=\"black\" d=\"M" + Num(6) + " " + Num(ky - 7) + " L" + Num(12) + " " +
+             Num(ky + 4) + " L" + Num(0.0) + " " + Num(ky + 4) + " Z\"/><text x=\"" + Num(18) + "\" y=\"" +
              Num(ky + 4) + "\">known point</text>\n";
-        s += "<circle cx=\"" + Num(lx + 136) + "\" cy=\"" + Num(ky) + "\" r=\"5\" fill=\"white\" stroke=\"black\"/>" +
-             "<text x=\"" + Num(lx + 146) + "\" y=\"" + Num(ky + 4) + "\">new point</text>\n";
-        s += "<line x1=\"" + Num(lx + 240) + "\" y1=\"" + Num(ky) + "\" x2=\"" + Num(lx + 270) + "\" y2=\"" + Num(ky) +
-             "\" stroke=\"#8c8c8c\" stroke-width=\"1.5\"/><text x=\"" + Num(lx + 276) + "\" y=\"" + Num(ky + 4) +
+        s += "<circle cx=\"" + Num(136) + "\" cy=\"" + Num(ky) + "\" r=\"5\" fill=\"white\" stroke=\"black\"/>" +
+             "<text x=\"" + Num(146) + "\" y=\"" + Num(ky + 4) + "\">new point</text>\n";
+        s += "<line x1=\"" + Num(240) + "\" y1=\"" + Num(ky) + "\" x2=\"" + Num(270) + "\" y2=\"" + Num(ky) +
+             "\" stroke=\"#8c8c8c\" stroke-width=\"1.5\"/><text x=\"" + Num(276) + "\" y=\"" + Num(ky + 4) +
              "\">observed line</text>\n";
-        s += "<ellipse cx=\"" + Num(lx + 400) + "\" cy=\"" + Num(ky) + "\" rx=\"10\" ry=\"5\" fill=\"none\" "
-             "stroke=\"#d0201a\" stroke-width=\"1.5\"/><text x=\"" + Num(lx + 414) + "\" y=\"" + Num(ky + 4) +
+        s += "<ellipse cx=\"" + Num(400) + "\" cy=\"" + Num(ky) + "\" rx=\"10\" ry=\"5\" fill=\"none\" "
+             "stroke=\"#d0201a\" stroke-width=\"1.5\"/><text x=\"" + Num(414) + "\" y=\"" + Num(ky + 4) +
              "\">point error ellipse</text>\n";
-        s += "<ellipse cx=\"" + Num(lx + 560) + "\" cy=\"" + Num(ky) + "\" rx=\"10\" ry=\"5\" fill=\"none\" "
-             "stroke=\"#1f5fbf\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\"/><text x=\"" + Num(lx + 574) + "\" y=\"" + Num(ky + 4) +
+        s += "<ellipse cx=\"" + Num(560) + "\" cy=\"" + Num(ky) + "\" rx=\"10\" ry=\"5\" fill=\"none\" "
+             "stroke=\"#1f5fbf\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\"/><text x=\"" + Num(574) + "\" y=\"" + Num(ky + 4) +
              "\">relative error ellipse</text>\n";
         if (info.labels < points.size())
-            s += "<text x=\"" + Num(lx) + "\" y=\"" + Num(ky + 26) + "\">names shown for " +
+            s += "<text x=\"" + Num(0.0) + "\" y=\"" + Num(ky + 26) + "\">names shown for " +
                  std::to_string(info.labels) + " of " + std::to_string(points.size()) +
                  " points (the others would overlap)</text>\n";
     }
     s += "</g>\n";
     // North arrow, at the right end of the legend (outside the plot, where no name can lie under it).
     {
-        const double ax = width - 50, ay = ly + 12, len = 44;
-        s += "<g id=\"north-arrow\" stroke=\"black\" stroke-width=\"1.5\">\n";
+        const double ax = 0, ay = 12, len = 44;
+        s += "<g id=\"north-arrow\" stroke=\"black\" stroke-width=\"1.5\" transform=\"translate(" + Num(width - 50 * u) + " " +
+             Num(ly) + ") scale(" + Num(u, 3) + ")\">\n";
         s += "<line x1=\"" + Num(ax) + "\" y1=\"" + Num(ay + len) + "\" x2=\"" + Num(ax) + "\" y2=\"" + Num(ay) + "\"/>\n";
         s += "<path fill=\"black\" d=\"M" + Num(ax) + " " + Num(ay - 4) + " L" + Num(ax + 7) + " " + Num(ay + 14) + " L" +
              Num(ax - 7) + " " + Num(ay + 14) + " Z\"/>\n";
