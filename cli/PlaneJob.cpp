@@ -567,6 +567,13 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         ja.push_back(Json{{"name", FromHost(p->get_PointName())}, {"x_m", Value(p->get_X())}, {"y_m", Value(p->get_Y())}});
     }
 
+    // Known and approximate points go into the result at once: a failed adjustment's JSON still shows
+    // where it started from.
+    Json jk = Json::array();
+    for (const auto& k : net.known) jk.push_back(Json{{"name", k.name}, {"x_m", k.x}, {"y_m", k.y}});
+    j["known_points"] = std::move(jk);
+    j["approx_points"] = std::move(ja);
+
     const std::size_t unknowns = 2 * (settings.Free() ? net.points : net.points - net.known.size());
     ctx.Progress(std::string("adjusting (") + AdjusterTitle(settings) + "): " + Count(net.directions, "direction") + ", " +
                  Count(net.distances, "distance") + ", " + std::to_string(unknowns) + " coordinate unknowns");
@@ -625,10 +632,6 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
                            {"distances", param->get_SidNum()},
                            {"known_azimuths", param->get_AziNum()},
                            {"fixed_sides", param->get_BslNum()}};
-    Json jk = Json::array();
-    for (const auto& k : net.known) jk.push_back(Json{{"name", k.name}, {"x_m", k.x}, {"y_m", k.y}});
-    j["known_points"] = std::move(jk);
-    j["approx_points"] = std::move(ja);
     std::set<std::string> knownNames;
     for (const auto& k : net.known) knownNames.insert(k.name);
     const std::size_t fixedCount = settings.Free() ? 0 : net.known.size();
