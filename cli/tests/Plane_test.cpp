@@ -541,6 +541,8 @@ TEST(Plane, FailedAdjustmentGivesTheLibrarysMessageAndNoPlaneFiles) {
     const json j = json::parse(ReadFile(dir / "r.json"));
     EXPECT_EQ(j.at("status"), "failed");
     EXPECT_EQ(j.at("messages").at(0), "最小二乘平差迭代不收敛！");
+    EXPECT_EQ(j.at("approx_points").size(), 22u);  // where the adjustment started from
+    EXPECT_FALSE(j.contains("points"));
 }
 
 /// UTF-8 -> UTF-16 for texts in the basic plane.
