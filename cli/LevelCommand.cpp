@@ -1,0 +1,75 @@
+// quenor level FILE: adjusts a leveling network from a data file.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+
+#include "LevelJob.h"
+#include "Options.h"
+
+namespace QuenorCli {
+
+Command AddLevelCommand(CLI::App& app, const Context& ctx) {
+    struct Args {
+        std::string file;
+        bool free = false;
+        std::string weight = "distance";
+        std::optional<double> limit;
+        std::string out;
+        std::string json;
+        Encoding encoding = Encoding::Auto;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("level", "Adjust a leveling network from a data file");
+    sub->footer(
+        "Adjusts the heights of the new points by least squares, with their standard errors, the corrections of "
+        "the observations, the loop and line closures and the forth-and-back discrepancies. Writes the "
+        "adjustment and closure reports (GBK text) with --out and a JSON result with --json, all or none; prints a "
+        "short summary. A bad file is refused before anything is computed, with FILE:LINE and exit status 2.");
+    sub->add_option("FILE", args->file,
+                    "Leveling data file (UTF-8 or GBK): records BM <name> <height m>, "
+                    "OBS <from> <to> <height difference m> <length km> <stations>, "
+                    "LIMIT <closure limit factor, mm per square root of km>; '#' starts a comment; '-' reads standard input")
+        ->required()
+        ->type_name("");
+    sub->add_flag("--free", args->free,
+                  "Free-network adjustment: every point is an unknown, the benchmarks give approximate heights only "
+                  "(default: benchmarks fixed)");
+    sub->add_option("--weight", args->weight,
+                    "Weight of a line: 'distance' = 1/length in km, 'stations' = 1/number of stations")
+        ->check(CLI::IsMember({"distance", "stations"}).description(""))
+        ->type_name("distance|stations");
+    sub->add_option("--limit", args->limit,
+                    "Closure limit factor in mm per square root of km (a closure over L km may reach MM*sqrt(L) mm); "
+                    "overrides the file's LIMIT record (default 12)")
+        ->type_name("MM")
+        ->check(FinitePositive());
+    sub->add_option("--out", args->out,
+                    "Folder for the reports <FILE stem>_adjust.txt and <FILE stem>_closure.txt (made when missing); "
+                    "without it no report is written")
+        ->type_name("DIR");
+    sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
+        ->type_name("PATH|-");
+    AddEncodingOption(*sub, args->encoding);
+
+    return {sub, [args, &ctx]() {
+                LevelSettings settings;
+                settings.free = args->free;
+                settings.weight = args->weight == "stations" ? Quenor_Adjust::LevelWeightType::LWTStationNumber
+                                                             : Quenor_Adjust::LevelWeightType::LWTDistance;
+                settings.limit = args->limit;
+                const DataFile file = DataFile::Read(args->file, args->encoding);
+                const LevelNetwork net = ReadLevelNetwork(file, settings);
+                LevelOutputs outputs;
+                if (!args->out.empty()) outputs.reportFolder = args->out;
+                if (!args->json.empty()) outputs.json = args->json;
+                const std::string stem = std::filesystem::path(args->file).stem().string();
+                if (!stem.empty() && args->file != "-") outputs.stem = stem;
+                const std::string summary = RunLevelJob(net, settings, outputs, ctx);
+                // Standard output belongs to the JSON document when it goes there.
+                if (!ctx.quiet && !(outputs.json && *outputs.json == "-")) WriteStdout(summary);
+                return static_cast<int>(kExitOk);
+            }};
+}
+
+}  // namespace QuenorCli

@@ -1,0 +1,423 @@
+#include "LevelJob.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include <unistd.h>
+
+#include "Json.h"
+#include "Output.h"
+
+namespace QuenorCli {
+
+namespace fs = std::filesystem;
+using namespace Quenor_Adjust;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+template <class T>
+std::vector<T> All(Host::Array<T> array) {
+    return array ? std::move(*array) : std::vector<T>{};
+}
+
+std::string Format(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+/// Points connected by observations, as parts of the network (union-find over point numbers).
+class Parts {
+public:
+    std::size_t Add(const std::string& name) {
+        const auto [it, added] = m_index.emplace(name, m_parent.size());
+        if (added) {
+            m_parent.push_back(m_parent.size());
+            m_names.push_back(name);
+        }
+        return it->second;
+    }
+    void Join(std::size_t a, std::size_t b) { m_parent[Root(a)] = Root(b); }
+    std::size_t Size() const { return m_parent.size(); }
+    /// The first point (in order of appearance) of every part.
+    std::vector<std::string> Representatives() {
+        std::vector<std::string> reps;
+        std::vector<bool> seen(m_parent.size(), false);
+        for (std::size_t i = 0; i < m_parent.size(); ++i) {
+            const std::size_t r = Root(i);
+            if (!seen[r]) {
+                seen[r] = true;
+                reps.push_back(m_names[i]);
+            }
+        }
+        return reps;
+    }
+
+private:
+    std::size_t Root(std::size_t i) {
+        while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
+        return i;
+    }
+    std::map<std::string, std::size_t> m_index;
+    std::vector<std::size_t> m_parent;
+    std::vector<std::string> m_names;
+};
+
+const char* WeightName(LevelWeightType w) { return w == LevelWeightType::LWTStationNumber ? "stations" : "distance"; }
+
+Json Closures(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, double limit) {
+    Json a = Json::array();
+    for (const auto& c : All(list)) {
+        Json points = Json::array();
+        for (const auto& n : All(c->get_Points())) points.push_back(FromHost(n));
+        const double lim = std::sqrt(c->get_LineLength()) * limit;
+        a.push_back(Json{{"points", points},
+                         {"length_km", c->get_LineLength()},
+                         {"closure_mm", c->get_ClosedError()},
+                         {"limit_mm", lim},
+                         {"over_limit", std::fabs(c->get_ClosedError()) > lim}});
+    }
+    return a;
+}
+
+/// Per-kilometre total error from loop closures, M_W = √([WW/F] / N), in the closure report's order of
+/// summation; null without loops.
+Json LoopError(const Host::Array<Host::Ref<MLevelCloseInfo>>& loops) {
+    const auto list = All(loops);
+    if (list.empty()) return nullptr;
+    double sum = 0.0;
+    for (const auto& c : list) sum += c->get_ClosedError() * c->get_ClosedError() / c->get_LineLength();
+    return std::sqrt(sum / static_cast<double>(list.size()));
+}
+
+std::size_t OverLimit(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, double limit) {
+    std::size_t n = 0;
+    for (const auto& c : All(list))
+        if (std::fabs(c->get_ClosedError()) > std::sqrt(c->get_LineLength()) * limit) ++n;
+    return n;
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+/// Bytes the adjuster's dense arrays take for n observations and t unknowns: the design matrix and two
+/// work matrices (n·t each), the weight matrix (n·n) and four packed t-by-t arrays.
+double AdjustmentBytes(double n, double t) { return 8.0 * (3.0 * n * t + n * n + 2.0 * t * (t + 1.0)); }
+
+/// Physical memory of the machine, bytes (0 when unknown).
+double PhysicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
+}
+
+/// "1 point", "3 points".
+std::string Count(std::size_t n, const char* what) {
+    std::string s = std::to_string(n);
+    s.append(" ").append(what);
+    if (n != 1) s += 's';
+    return s;
+}
+
+}  // namespace
+
+LevelNetwork ReadLevelNetwork(const DataFile& file, const LevelSettings& settings) {
+    LevelNetwork net;
+    net.label = file.Label();
+    net.encoding = file.EncodingName();
+    std::map<std::string, const Record*> benchmarks;
+    std::vector<const Record*> benchmarkOrder;
+    const Record* limitRecord = nullptr;
+    Parts parts;
+    std::map<std::string, bool> observed;
+    std::set<std::pair<std::string, std::string>> pairs;
+
+    for (const Record& r : file.Records()) {
+        const std::string kind = Upper(r.Kind());
+        if (kind == "BM") {
+            file.Expect(r, 2, "BM <name> <height m>");
+            const std::string& name = file.Name(r, 1, "benchmark");
+            const double h = file.Number(r, 2, "height");
+            if (std::fabs(h) > kMaxHeight) file.Fail(r, "height " + r.fields[2] + " m is beyond 100000 m");
+            if (const auto it = benchmarks.find(name); it != benchmarks.end())
+                file.Fail(r, "benchmark " + Quote(name) + " is given twice (first on line " +
+                                 std::to_string(it->second->line) + ")");
+            benchmarks.emplace(name, &r);
+            benchmarkOrder.push_back(&r);
+            auto k = std::make_shared<MKnHeight>();
+            k->set_PName(ToHost(name));
+            k->set_H(h);
+            net.known.push_back(std::move(k));
+        } else if (kind == "OBS") {
+            file.Expect(r, 5, "OBS <from> <to> <height difference m> <length km> <stations>");
+            const std::string& from = file.Name(r, 1, "point");
+            const std::string& to = file.Name(r, 2, "point");
+            const double dh = file.Number(r, 3, "height difference");
+            const double length = file.Number(r, 4, "length");
+            const long long stations = file.Integer(r, 5, "station count");
+            if (std::fabs(dh) > kMaxHeight)
+                file.Fail(r, "height difference " + r.fields[3] + " m is beyond 100000 m");
+            if (from == to) file.Fail(r, "the line runs from " + Quote(from) + " to itself");
+            if (!(length > 0)) file.Fail(r, "length " + r.fields[4] + " km: a line length must be positive");
+            if (stations < 0 || stations > INT_MAX) file.Fail(r, "station count " + r.fields[5] + " is out of range");
+            if (stations == 0 && settings.weight == LevelWeightType::LWTStationNumber)
+                file.Fail(r, "station count 0: weights by stations need at least one station a line");
+            parts.Join(parts.Add(from), parts.Add(to));
+            observed[from] = observed[to] = true;
+            pairs.insert(from < to ? std::pair(from, to) : std::pair(to, from));
+            auto o = std::make_shared<MElevationDifference>();
+            o->set_SP(ToHost(from));
+            o->set_EP(ToHost(to));
+            o->set_DiffValue(dh);
+            o->set_Dist(length);
+            o->set_StaNum(static_cast<int>(stations));
+            net.obs.push_back(std::move(o));
+        } else if (kind == "LIMIT") {
+            file.Expect(r, 1, "LIMIT <closure limit factor, mm per square root of km>");
+            const double limit = file.Number(r, 1, "closure limit factor");
+            if (limitRecord) file.Fail(r, "LIMIT is given twice (first on line " + std::to_string(limitRecord->line) + ")");
+            if (!(limit > 0)) file.Fail(r, "closure limit factor " + r.fields[1] + " must be positive (mm per √km)");
+            limitRecord = &r;
+            net.limit = limit;
+            net.limitSource = "LIMIT record";
+        } else {
+            file.Fail(r, "unknown record " + Quote(r.Kind()) + " (a leveling file has BM, OBS and LIMIT records)");
+        }
+    }
+
+    if (net.obs.empty()) file.Fail("no OBS record: there is nothing to adjust");
+    for (const Record* r : benchmarkOrder)
+        if (!observed.count(r->fields[1]))
+            file.Fail(*r, "benchmark " + Quote(r->fields[1]) + " is not in any observation");
+    if (!settings.free && net.known.empty())
+        file.Fail("no BM record: an adjustment with fixed benchmarks needs at least one (or use --free)");
+    if (settings.free) {
+        const auto reps = parts.Representatives();
+        if (reps.size() > 1) {
+            std::string list;
+            for (std::size_t i = 0; i < reps.size() && i < 4; ++i) list += (i ? ", " : "") + Quote(reps[i]);
+            if (reps.size() > 4) list += ", ...";
+            file.Fail("the network falls into " + std::to_string(reps.size()) + " unconnected parts (with " + list +
+                      "): a free-network adjustment needs one connected network");
+        }
+    }
+    if (settings.limit) {
+        net.limit = *settings.limit;
+        net.limitSource = "--limit";
+    }
+    net.points = parts.Size();
+    net.pairs = pairs.size();
+    return net;
+}
+
+std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, const LevelOutputs& outputs,
+                        const Context& ctx) {
+    ctx.Progress("adjusting " + std::to_string(net.points) + " points, " + std::to_string(net.obs.size()) +
+                 " measured lines");
+
+    // The adjuster holds its matrices densely: a network whose arrays would not fit in half the machine's
+    // memory is refused before they are made.
+    const double unknowns = static_cast<double>(settings.free ? net.points : net.points - net.known.size());
+    const double need = AdjustmentBytes(static_cast<double>(net.pairs), unknowns);
+    const double memory = PhysicalMemory();
+    if (memory > 0 && need > memory / 2) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the adjustment of %zu observations and %.0f unknowns needs %.1f GB for its matrices, more than "
+                      "half of this machine's %.1f GB",
+                      net.pairs, unknowns, need / 1e9, memory / 1e9);
+        throw ComputeError(text);
+    }
+
+    // The parametric adjuster also finds the closures and the forth-and-back pairs: they belong to the
+    // measurements, whatever the datum of the adjustment.
+    MParamLevelAdjust fixedAdj(net.obs, net.known, settings.weight);
+    std::unique_ptr<MFreeNetLevelAdjust> freeAdj;
+    if (settings.free) freeAdj = std::make_unique<MFreeNetLevelAdjust>(net.obs, net.known, settings.weight);
+    detail::LevelAdjusterFacade& adj = settings.free ? static_cast<detail::LevelAdjusterFacade&>(*freeAdj) : fixedAdj;
+
+    Json j;
+    j["program"] = "quenor";
+    j["version"] = QUENOR_VERSION;
+    j["job"] = "level";
+    j["input"] = net.label;
+    j["encoding"] = net.encoding;
+    j["adjustment"] = settings.free ? "free" : "fixed";
+    j["weight"] = WeightName(settings.weight);
+    j["status"] = "ok";
+    j["messages"] = Json::array();
+    j["closure_limit_mm_per_sqrt_km"] = net.limit;
+
+    OutputSet files;
+    files.Protect(net.label);
+    const auto writeJson = [&](const Json& doc) {
+        if (!outputs.json) return;
+        if (*outputs.json == "-") {
+            WriteStdout(DumpJson(doc));
+        } else {
+            const fs::path target(*outputs.json);
+            files.Write(files.Reserve(target), DumpJson(doc));
+        }
+    };
+
+    if (!adj.LeastSquareAdjust()) {
+        std::string msg = LibraryMessage(adj.GetErrorMsg());
+        if (msg.empty()) msg = "the adjustment failed";
+        j["status"] = "failed";
+        j["messages"].push_back(msg);
+        writeJson(j);
+        files.Commit();
+        throw ComputeError(msg);
+    }
+
+    const auto acy = adj.CalParaAcy();
+    const auto pointsArr = adj.CalLevelPointAccuracy();
+    const auto diffsArr = adj.CalLevelDiffAccuracy();
+    if (!acy || !pointsArr || !diffsArr) throw ComputeError("the adjustment gave no results");
+    const auto points = *pointsArr;
+    const auto diffs = *diffsArr;
+    const auto approx = All(adj.CalApproxHeight());
+    const auto loops = fixedAdj.LoopClosure();
+    const auto lines = fixedAdj.LineClosure();
+    fixedAdj.CalMd();
+    const auto pairs = fixedAdj.GetOppsiteDiffObs();
+    const auto pairList = All(pairs);
+
+    // Numbers that are not finite would be silent nonsense in the reports.
+    bool finite = Finite(acy->get_Sigma()) && Finite(acy->get_PVV());
+    for (const auto& p : points) finite = finite && Finite(p->get_H()) && Finite(p->get_Mh());
+    for (const auto& d : diffs) finite = finite && Finite(d->get_V()) && Finite(d->get_Rlt()) && Finite(d->get_M());
+    if (!finite) throw ComputeError("the adjustment gave numbers that are not finite");
+
+    // JSON result.
+    j["statistics"] = Json{{"sigma0_mm", acy->get_Sigma()},
+                           {"pvv_mm2", acy->get_PVV()},
+                           {"redundancy", acy->get_R()},
+                           {"mean_redundancy", acy->get_Ri()},
+                           {"benchmarks", acy->get_KnPNum()},
+                           {"other_points", acy->get_UknPNum()},
+                           {"observations", acy->get_LuNumber()},
+                           {"measured_lines", net.obs.size()},
+                           {"total_length_km", acy->get_SumDist()}};
+    const std::size_t fixedCount = settings.free ? 0 : net.known.size();
+    Json jp = Json::array();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto& p = points[i];
+        Json e{{"name", FromHost(p->get_PName())}};
+        e["approx_h_m"] = i < approx.size() ? Json(approx[i]->get_H()) : Json(nullptr);
+        e["h_m"] = p->get_H();
+        e["mh_mm"] = p->get_Mh();
+        e["fixed"] = i < fixedCount;
+        jp.push_back(std::move(e));
+    }
+    j["points"] = std::move(jp);
+    Json jb = Json::array();
+    for (const auto& k : net.known) jb.push_back(Json{{"name", FromHost(k->get_PName())}, {"h_m", k->get_H()}});
+    j["benchmarks"] = std::move(jb);
+    Json jo = Json::array();
+    for (const auto& d : diffs)
+        jo.push_back(Json{{"from", FromHost(d->get_SP())},
+                          {"to", FromHost(d->get_EP())},
+                          {"dh_m", d->get_L()},
+                          {"v_mm", d->get_V()},
+                          {"adjusted_dh_m", d->get_Rlt()},
+                          {"m_mm", d->get_M()},
+                          {"length_km", d->get_Dist()},
+                          {"stations", d->get_StaNum()},
+                          {"weight", d->get_P()}});
+    j["observations"] = std::move(jo);
+    j["loops"] = Closures(loops, net.limit);
+    j["loop_error_mm_per_km"] = LoopError(loops);
+    j["lines"] = Closures(lines, net.limit);
+    Json jf = Json::array();
+    for (const auto& p : pairList) {
+        Json measured = Json::array();
+        for (const auto& m : All(p->get_OppositeLevelDiffs()))
+            measured.push_back(Json{{"from", FromHost(m->get_SP())},
+                                    {"to", FromHost(m->get_EP())},
+                                    {"dh_m", m->get_DiffValue()},
+                                    {"length_km", m->get_Dist()},
+                                    {"stations", m->get_StaNum()}});
+        const double lim = std::sqrt(p->get_Dist()) * net.limit;
+        jf.push_back(Json{{"from", FromHost(p->get_SP())},
+                          {"to", FromHost(p->get_EP())},
+                          {"length_km", p->get_Dist()},
+                          {"discrepancy_mm", p->get_DiffValue()},
+                          {"limit_mm", lim},
+                          {"over_limit", std::fabs(p->get_DiffValue()) > lim},
+                          {"measurements", measured}});
+    }
+    j["forth_back"] = std::move(jf);
+    j["md_mm_per_km"] = pairList.empty() ? Json(nullptr) : Json(fixedAdj.GetMd());
+
+    // Reports: written under temporary names, renamed with the JSON file once everything is written.
+    std::vector<std::string> written;
+    if (outputs.reportFolder) {
+        ctx.Progress("writing the reports");
+        MakeFolder(*outputs.reportFolder);
+        const fs::path adjustPath = *outputs.reportFolder / (outputs.stem + "_adjust.txt");
+        const fs::path closurePath = *outputs.reportFolder / (outputs.stem + "_closure.txt");
+        const fs::path adjustTemp = files.Reserve(adjustPath);
+        const fs::path closureTemp = files.Reserve(closurePath);
+        auto result = std::make_shared<MLevelAjustResult>();
+        result->set_ApproxHeight(approx);
+        result->set_KnPtHeight(net.known);
+        result->set_LevelParamAcy(acy);
+        result->set_LevelPointAcys(points);
+        result->set_LevelDiffAcys(diffs);
+        result->set_AdjustType(settings.free ? 1 : 0);
+        MLevelAdjustFileIO io;
+        if (!io.SaveAdjustResultInfo(result, HostPath(adjustTemp)))
+            throw OutputError(adjustPath.string() + ": cannot write the report");
+        if (!io.SaveLoopAndLineCloseInfo(lines, loops, HostPath(closureTemp), net.limit, pairs))
+            throw OutputError(closurePath.string() + ": cannot write the report");
+        written = {adjustPath.string(), closurePath.string()};
+    }
+    if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
+    j["files"] = written;
+    writeJson(j);
+    files.Commit();
+
+    // Summary for the terminal.
+    std::string s;
+    s += net.label + ": " + Count(net.obs.size(), "measured line") + " -> " + Count(diffs.size(), "observation") +
+         ", " + Count(points.size(), "point") + ", " + Count(net.known.size(), "benchmark") + " (" + net.encoding +
+         ")\n";
+    s += std::string("adjustment: ") + (settings.free ? "free network" : "fixed benchmarks") + ", weights " +
+         (settings.weight == LevelWeightType::LWTStationNumber ? "1/stations" : "1/length") + "\n";
+    s += "sigma0 " + Format("%.3f", acy->get_Sigma()) + " mm, [pvv] " + Format("%.3f", acy->get_PVV()) +
+         " mm2, redundancy " + std::to_string(acy->get_R()) + "\n";
+    Host::Ref<MLevelPointAccuracy> worst;
+    for (std::size_t i = fixedCount; i < points.size(); ++i)
+        if (!worst || std::fabs(points[i]->get_Mh()) > std::fabs(worst->get_Mh())) worst = points[i];
+    if (worst)
+        s += "largest height error " + Format("%.3f", worst->get_Mh()) + " mm at " + FromHost(worst->get_PName()) + "\n";
+    Host::Ref<MLevelDiffAccuracy> largest;
+    for (const auto& d : diffs)
+        if (!largest || std::fabs(d->get_V()) > std::fabs(largest->get_V())) largest = d;
+    if (largest)
+        s += "largest correction " + Format("%.3f", largest->get_V()) + " mm on " + FromHost(largest->get_SP()) +
+             " -> " + FromHost(largest->get_EP()) + "\n";
+    const std::string limitText = Format("%g", net.limit) + " mm x sqrt(L km), " + net.limitSource;
+    s += "loops " + std::to_string(All(loops).size()) + ", over the limit " + std::to_string(OverLimit(loops, net.limit)) +
+         "; lines between benchmarks " + std::to_string(All(lines).size()) + ", over the limit " +
+         std::to_string(OverLimit(lines, net.limit)) + " (limit " + limitText + ")\n";
+    if (!pairList.empty())
+        s += "measured forth and back " + Count(pairList.size(), "line") + ", accidental error " +
+             Format("%.2f", fixedAdj.GetMd()) + " mm/km\n";
+    for (const auto& w : written) s += "wrote " + w + "\n";
+    return s;
+}
+
+}  // namespace QuenorCli

@@ -1,0 +1,130 @@
+// quenor plane FILE: adjusts a plane control network of directions and distances from a data file.
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <memory>
+
+#include "Options.h"
+#include "PlaneJob.h"
+
+namespace QuenorCli {
+
+Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
+    struct Args {
+        std::string file;
+        std::string adjuster = "param";
+        bool rigorous = false;
+        double iterLim = 0.01;
+        int maxIter = 20;
+        std::optional<double> searchDist;
+        std::string limits;
+        std::string out;
+        std::string json;
+        std::string svg;
+        std::string distanceError = "linear";
+        std::string unitWeight = "posterior";
+        Encoding encoding = Encoding::Auto;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("plane", "Adjust a plane control network of directions and distances");
+    sub->footer(
+        "Computes approximate coordinates from the observations, adjusts the network by least squares and "
+        "evaluates it: points with their error ellipses, directions and distances with corrections and "
+        "redundancy numbers, the relative accuracy of the observed lines and of neighbouring pairs, the "
+        "unit-weight error and, for the Helmert adjusters, the variance components. Writes the adjustment report, "
+        "the map export file and (with --limits) the over-limit report (GBK text) with --out, a JSON result with "
+        "--json and a network plot with --svg, all or none; prints a short summary. A bad file is refused before "
+        "anything is computed, with FILE:LINE and exit status 2.");
+    sub->add_option("FILE", args->file,
+                    "Plane data file (UTF-8 or GBK): APRIORI <direction error arc seconds> <distance fixed error mm> "
+                    "<proportional error mm/km>, KNOWN <name> <X m> <Y m>, STATION <name> followed by its "
+                    "DIR <target> <reading ddd.mmss> [<error arc seconds> [<sets>]] and "
+                    "DIST <target> <distance m> [<height difference m> [<fixed error mm> <proportional error mm/km> "
+                    "[<sets> [<reciprocal 0|1>]]]] records; '-' reads standard input")
+        ->required()
+        ->type_name("");
+    sub->add_option("--adjuster", args->adjuster,
+                    "'param': parametric on the fixed known points; 'free': free network (every point adjusted); "
+                    "'helmert' and 'helmert-free': the same with Helmert's variance components of directions and "
+                    "distances (default param)")
+        ->check(CLI::IsMember({"param", "free", "helmert", "helmert-free"}).description(""))
+        ->type_name("param|free|helmert|helmert-free");
+    sub->add_flag("--rigorous", args->rigorous,
+                  "Helmert's rigorous estimate of the variance components (default: the simplified one); only with "
+                  "--adjuster helmert or helmert-free");
+    sub->add_option("--iter-lim", args->iterLim,
+                    "Convergence limit in cm: the iteration ends when the largest coordinate correction is no larger "
+                    "(default 0.01)")
+        ->type_name("CM")
+        ->check(FinitePositive());
+    sub->add_option("--max-iter", args->maxIter,
+                    "Largest number of solutions of one adjustment, and of Helmert cycles (default 20)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000));
+    sub->add_option("--search-dist", args->searchDist,
+                    "Search radius in m for the relative accuracy of neighbouring pairs (two new points sighted from "
+                    "one station closer than M); default: the longest observed line; 0: none")
+        ->type_name("M")
+        ->check(Finite())
+        ->check(CLI::Range(0.0, 1.0e8));
+    sub->add_option("--limits", args->limits,
+                    "Tolerances file for the over-limit report: DIRECTION <arc seconds>, DISTANCE <mm>, POINT <mm>, "
+                    "RELATIVE <mm> (or FREE_/KNOWN_/NEW_DIRECTION and _DISTANCE); without it no over-limit report")
+        ->type_name("FILE");
+    sub->add_option("--out", args->out,
+                    "Folder for <FILE stem>_adjust.txt, <FILE stem>_map.txt and, with --limits, "
+                    "<FILE stem>_overlimit.txt (made when missing); without it no plane file is written")
+        ->type_name("DIR");
+    sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
+        ->type_name("PATH|-");
+    sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH")->type_name("PATH");
+    sub->add_option("--distance-error", args->distanceError,
+                    "A-priori error of a distance S from its parts a (mm) and b (mm/km): 'linear' a + b*S, 'rss' "
+                    "sqrt(a^2 + (b*S)^2) (default linear)")
+        ->check(CLI::IsMember({"linear", "rss"}).description(""))
+        ->type_name("linear|rss");
+    sub->add_option("--unit-weight", args->unitWeight,
+                    "Unit-weight error for the accuracy figures: 'posterior' from the corrections, 'prior' the "
+                    "APRIORI direction error (default posterior; the free networks always use posterior)")
+        ->check(CLI::IsMember({"posterior", "prior"}).description(""))
+        ->type_name("posterior|prior");
+    AddEncodingOption(*sub, args->encoding);
+
+    return {sub, [args, &ctx]() {
+                static const std::map<std::string, PlaneAdjuster> adjusters{{"param", PlaneAdjuster::Param},
+                                                                            {"free", PlaneAdjuster::Free},
+                                                                            {"helmert", PlaneAdjuster::Helmert},
+                                                                            {"helmert-free", PlaneAdjuster::HelmertFree}};
+                PlaneSettings settings;
+                settings.adjuster = adjusters.at(args->adjuster);
+                settings.rigorous = args->rigorous;
+                if (settings.rigorous && !settings.Helmert())
+                    throw InputError("--rigorous applies to the Helmert adjusters only (--adjuster helmert or helmert-free)");
+                settings.iterLimCm = args->iterLim;
+                settings.maxIter = args->maxIter;
+                settings.searchDist = args->searchDist;
+                settings.sideModel = args->distanceError == "rss" ? Quenor_Adjust::MSideMSEType::MSMSQRT
+                                                                  : Quenor_Adjust::MSideMSEType::MSMLinear;
+                settings.unitWeight = args->unitWeight == "prior" ? Quenor_Adjust::MUnitWeightType::Priori
+                                                                  : Quenor_Adjust::MUnitWeightType::Posterior;
+                if (!args->limits.empty() && args->limits == args->file)
+                    throw InputError(args->limits + ": the same file is given as data and as limits file");
+                const DataFile file = DataFile::Read(args->file, args->encoding);
+                const PlaneNetwork net = ReadPlaneNetwork(file, settings);
+                PlaneOutputs outputs;
+                if (!args->limits.empty()) {
+                    const DataFile lf = DataFile::Read(args->limits, args->encoding);
+                    outputs.limits = ReadPlaneLimits(lf, settings);
+                }
+                if (!args->out.empty()) outputs.reportFolder = args->out;
+                if (!args->json.empty()) outputs.json = args->json;
+                if (!args->svg.empty()) outputs.svg = args->svg;
+                const std::string stem = std::filesystem::path(args->file).stem().string();
+                if (!stem.empty() && args->file != "-") outputs.stem = stem;
+                const std::string summary = RunPlaneJob(net, settings, outputs, ctx);
+                if (!ctx.quiet && !(outputs.json && *outputs.json == "-")) WriteStdout(summary);
+                return static_cast<int>(kExitOk);
+            }};
+}
+
+}  // namespace QuenorCli

@@ -1,0 +1,872 @@
+// Records of a plane data file (fields separated by blanks, record names in any case):
+//   APRIORI <direction error ″> <distance fixed error mm> <distance proportional error mm/km>   (once)
+//   KNOWN   <name> <X m> <Y m>                       a fixed point (X northing, Y easting)
+//   STATION <name>                                    the station whose observations follow
+//   DIR     <target> <reading ddd.mmss> [<error ″> [<sets>]]
+//   DIST    <target> <distance m> [<height difference m> [<fixed error mm> <proportional error mm/km>
+//           [<sets> [<reciprocal 0|1>]]]]
+//   TRUE    <name> <X m> <Y m> [<H m>]                reference coordinates, for checking only
+// A direction without its own error takes the APRIORI direction error, a distance without its own
+// error parts the APRIORI ones; sets default to 1.
+#include "PlaneJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Json.h"
+#include "Output.h"
+#include "Plot.h"
+
+namespace QuenorCli {
+
+namespace fs = std::filesystem;
+using namespace Quenor_Adjust;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+template <class T>
+std::vector<T> All(Host::Array<T> array) {
+    return array ? std::move(*array) : std::vector<T>{};
+}
+
+std::string Format(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string Count(std::size_t n, const char* what) {
+    std::string s = std::to_string(n);
+    s.append(" ").append(what);
+    if (n != 1) s += 's';
+    return s;
+}
+
+std::string Line(int line) { return std::to_string(line); }
+
+/// A direction reading in packed ddd.mmss: digits, a point, two digits of minutes (below 60), then the
+/// seconds (below 60) with their decimals; 0 ≤ reading < 360°. Empty when it is one, else the fault.
+std::string CheckReading(const std::string& token, double value) {
+    std::string_view t = token;
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    const auto dot = t.find('.');
+    const std::string_view deg = t.substr(0, dot);
+    const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+    const auto digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (deg.empty() || !digits(deg) || !digits(frac))
+        return "reading " + Quote(token) + " is not a direction in ddd.mmss (degrees, a point, minutes, seconds)";
+    std::string f(frac);
+    f.resize(std::max<std::size_t>(f.size(), 4), '0');
+    const int minutes = (f[0] - '0') * 10 + (f[1] - '0');
+    const int seconds = (f[2] - '0') * 10 + (f[3] - '0');
+    if (minutes >= 60) return "reading " + Quote(token) + ": minutes " + std::to_string(minutes) + " are 60 or more";
+    if (seconds >= 60) return "reading " + Quote(token) + ": seconds " + std::to_string(seconds) + " are 60 or more";
+    if (value >= 360.0) return "reading " + Quote(token) + " is 360° or more";
+    return {};
+}
+
+/// Points joined by observations, as parts of the network.
+class Parts {
+public:
+    std::size_t Add(const std::string& name) {
+        const auto [it, added] = m_index.emplace(name, m_parent.size());
+        if (added) {
+            m_parent.push_back(m_parent.size());
+            m_names.push_back(name);
+        }
+        return it->second;
+    }
+    void Join(std::size_t a, std::size_t b) { m_parent[Root(a)] = Root(b); }
+    std::size_t Size() const { return m_parent.size(); }
+    bool Has(const std::string& name) const { return m_index.count(name) != 0; }
+    std::vector<std::string> Representatives() {
+        std::vector<std::string> reps;
+        std::vector<bool> seen(m_parent.size(), false);
+        for (std::size_t i = 0; i < m_parent.size(); ++i) {
+            const std::size_t r = Root(i);
+            if (!seen[r]) {
+                seen[r] = true;
+                reps.push_back(m_names[i]);
+            }
+        }
+        return reps;
+    }
+
+private:
+    std::size_t Root(std::size_t i) {
+        while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
+        return i;
+    }
+    std::map<std::string, std::size_t> m_index;
+    std::vector<std::size_t> m_parent;
+    std::vector<std::string> m_names;
+};
+
+int SetsField(const DataFile& file, const Record& r, std::size_t i) {
+    const long long sets = file.Integer(r, i, "number of sets");
+    if (sets < 1 || sets > INT_MAX) file.Fail(r, "number of sets " + r.fields[i] + " must be a positive whole number");
+    return static_cast<int>(sets);
+}
+
+/// The network as the library's input bundle (new objects: each adjuster borrows a bundle of its own).
+Host::Ref<MAdjInitDataInfo> MakeBundle(const PlaneNetwork& net) {
+    auto bundle = std::make_shared<MAdjInitDataInfo>();
+    bundle->set_MSError(net.msError);
+    bundle->set_FixedError(net.fixedError);
+    bundle->set_ScaledError(net.scaledError);
+    std::vector<Host::Ref<MPoint2D>> known;
+    for (const auto& k : net.known) {
+        auto p = std::make_shared<MPoint2D>();
+        p->set_PointName(ToHost(k.name));
+        p->set_X(k.x);
+        p->set_Y(k.y);
+        known.push_back(std::move(p));
+    }
+    std::vector<Host::Ref<MSurveyStationDataInfo>> stations;
+    for (const auto& st : net.stations) {
+        const Host::String name = ToHost(st.name);
+        std::vector<Host::Ref<MSurveyDirectData>> dirs;
+        for (const auto& d : st.dirs) {
+            auto o = std::make_shared<MSurveyDirectData>();
+            o->set_StationName(name);
+            o->set_TargetName(ToHost(d.target));
+            o->set_DirValue(d.reading);
+            o->set_MSErr(d.msErr);
+            o->set_PcsNum(d.sets);
+            dirs.push_back(std::move(o));
+        }
+        std::vector<Host::Ref<MSurveySideData>> dists;
+        for (const auto& d : st.dists) {
+            auto o = std::make_shared<MSurveySideData>();
+            o->set_StationName(name);
+            o->set_TargetName(ToHost(d.target));
+            o->set_SideValue(d.distance);
+            o->set_DeltaHVal(d.deltaH);
+            o->set_FixedErr(d.fixedErr);
+            o->set_ScaledErr(d.scaledErr);
+            o->set_PcsNum(d.sets);
+            o->set_IsReciprocalSid(d.reciprocal);
+            dists.push_back(std::move(o));
+        }
+        auto s = std::make_shared<MSurveyStationDataInfo>();
+        s->set_StationName(name);
+        s->set_DirValues(dirs);
+        s->set_SideValus(dists);
+        stations.push_back(std::move(s));
+    }
+    bundle->set_KnownPoints(known);
+    bundle->set_ObserverValues(stations);
+    return bundle;
+}
+
+std::unique_ptr<detail::PlaneAdjusterFacade> MakeAdjuster(const PlaneSettings& s, const Host::Ref<MAdjInitDataInfo>& b,
+                                                          const Host::Array<Host::Ref<MPoint2D>>& approx) {
+    switch (s.adjuster) {
+    case PlaneAdjuster::Free:
+        return std::make_unique<MFreeNetPlaneAdjust>(b, approx, s.sideModel, s.unitWeight, s.maxIter);
+    case PlaneAdjuster::Helmert:
+        return std::make_unique<MHelmertPlaneVarianceEstimation>(b, approx, s.sideModel, s.unitWeight, s.maxIter,
+                                                                 s.rigorous);
+    case PlaneAdjuster::HelmertFree:
+        return std::make_unique<MHelmertFreeNetPlaneAdjust>(b, approx, s.sideModel, s.unitWeight, s.maxIter, s.rigorous);
+    case PlaneAdjuster::Param: break;
+    }
+    return std::make_unique<MParamPlaneAdjust>(b, approx, s.sideModel, s.unitWeight, s.maxIter);
+}
+
+const char* AdjusterTitle(const PlaneSettings& s) {
+    switch (s.adjuster) {
+    case PlaneAdjuster::Free: return "free network";
+    case PlaneAdjuster::Helmert: return "Helmert variance components, known points fixed";
+    case PlaneAdjuster::HelmertFree: return "Helmert variance components, free network";
+    case PlaneAdjuster::Param: break;
+    }
+    return "parametric, known points fixed";
+}
+
+/// A double for JSON: null when not finite.
+Json Value(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json RelativeJson(const std::vector<Host::Ref<MRelativeAccuracy>>& list) {
+    Json a = Json::array();
+    for (const auto& r : list)
+        a.push_back(Json{{"from", FromHost(r->get_SP())},
+                         {"to", FromHost(r->get_EP())},
+                         {"azimuth_dms", Value(r->get_A())},
+                         {"ma_arcsec", Value(r->get_MA())},
+                         {"distance_m", Value(r->get_S())},
+                         {"ms_mm", Value(r->get_MS())},
+                         {"s_div_ms", r->get_SDivMS()},
+                         {"m_mm", Value(r->get_M())},
+                         {"major_mm", Value(r->get_E())},
+                         {"minor_mm", Value(r->get_F())},
+                         {"major_azimuth_dms", Value(r->get_T())}});
+    return a;
+}
+
+// Tolerance slots, in the order of PlaneLimits::value.
+enum Slot { kFreeDis, kFreeDir, kKnDis, kKnDir, kUnKnDis, kUnKnDir, kPoint, kRelative };
+
+struct LimitRecord {
+    const char* name;
+    std::vector<Slot> slots;
+    const char* unit;
+};
+
+const std::vector<LimitRecord>& LimitRecords() {
+    static const std::vector<LimitRecord> records{
+        {"DIRECTION", {kFreeDir, kKnDir, kUnKnDir}, "arc seconds"},
+        {"DISTANCE", {kFreeDis, kKnDis, kUnKnDis}, "mm"},
+        {"FREE_DIRECTION", {kFreeDir}, "arc seconds"},
+        {"FREE_DISTANCE", {kFreeDis}, "mm"},
+        {"KNOWN_DIRECTION", {kKnDir}, "arc seconds"},
+        {"KNOWN_DISTANCE", {kKnDis}, "mm"},
+        {"NEW_DIRECTION", {kUnKnDir}, "arc seconds"},
+        {"NEW_DISTANCE", {kUnKnDis}, "mm"},
+        {"POINT", {kPoint}, "mm"},
+        {"RELATIVE", {kRelative}, "mm"},
+    };
+    return records;
+}
+
+const char* SlotRecord(int slot) {
+    static const char* names[] = {"FREE_DISTANCE", "FREE_DIRECTION", "KNOWN_DISTANCE", "KNOWN_DIRECTION",
+                                  "NEW_DISTANCE",  "NEW_DIRECTION",  "POINT",          "RELATIVE"};
+    return names[slot];
+}
+
+}  // namespace
+
+int PlaneSettings::AdjustType() const {
+    switch (adjuster) {
+    case PlaneAdjuster::Helmert: return 1;
+    case PlaneAdjuster::Free: return 2;
+    case PlaneAdjuster::HelmertFree: return 3;
+    case PlaneAdjuster::Param: break;
+    }
+    return 0;
+}
+
+const char* PlaneSettings::Name() const {
+    switch (adjuster) {
+    case PlaneAdjuster::Free: return "free";
+    case PlaneAdjuster::Helmert: return "helmert";
+    case PlaneAdjuster::HelmertFree: return "helmert-free";
+    case PlaneAdjuster::Param: break;
+    }
+    return "param";
+}
+
+PlaneNetwork ReadPlaneNetwork(const DataFile& file, const PlaneSettings& settings) {
+    PlaneNetwork net;
+    net.label = file.Label();
+    net.encoding = file.EncodingName();
+    const Record* apriori = nullptr;
+    std::map<std::string, int> knownLines, stationLines, trueLines;
+    std::vector<const Record*> trueRecords;
+    // Observations whose error comes from APRIORI, filled in at the end (APRIORI may come later).
+    std::vector<std::pair<std::size_t, std::size_t>> dirDefault, distDefault;
+    std::map<std::pair<std::size_t, std::string>, int> dirSeen, distSeen;
+    Parts parts;
+
+    const auto station = [&](const Record& r) -> PlaneNetwork::Station& {
+        if (net.stations.empty()) file.Fail(r, r.Kind() + " before the first STATION record");
+        return net.stations.back();
+    };
+    const auto coordinate = [&](const Record& r, std::size_t i, const char* what) {
+        const double v = file.Number(r, i, what);
+        if (std::fabs(v) > kMaxCoordinate) file.Fail(r, std::string(what) + " " + r.fields[i] + " m is beyond 1e8 m");
+        return v;
+    };
+    const auto target = [&](const Record& r, const PlaneNetwork::Station& st) -> const std::string& {
+        const std::string& t = file.Name(r, 1, "target");
+        if (t == st.name) file.Fail(r, "station " + Quote(st.name) + " sights itself");
+        return t;
+    };
+
+    for (const Record& r : file.Records()) {
+        const std::string kind = Upper(r.Kind());
+        if (kind == "APRIORI") {
+            file.Expect(r, 3, "APRIORI <direction error arc seconds> <distance fixed error mm> <distance proportional error mm/km>");
+            if (apriori) file.Fail(r, "APRIORI is given twice (first on line " + Line(apriori->line) + ")");
+            apriori = &r;
+            net.msError = file.Number(r, 1, "direction error");
+            net.fixedError = file.Number(r, 2, "distance fixed error");
+            net.scaledError = file.Number(r, 3, "distance proportional error");
+            if (!(net.msError > 0)) file.Fail(r, "direction error " + r.fields[1] + " must be positive (arc seconds)");
+            if (net.fixedError < 0 || net.scaledError < 0) file.Fail(r, "distance error parts must not be negative");
+        } else if (kind == "KNOWN") {
+            file.Expect(r, 3, "KNOWN <name> <X m> <Y m>");
+            const std::string& name = file.Name(r, 1, "known point");
+            const double x = coordinate(r, 2, "X"), y = coordinate(r, 3, "Y");
+            if (const auto it = knownLines.find(name); it != knownLines.end())
+                file.Fail(r, "known point " + Quote(name) + " is given twice (first on line " + Line(it->second) + ")");
+            knownLines.emplace(name, r.line);
+            net.known.push_back({name, x, y, r.line});
+        } else if (kind == "TRUE") {
+            if (r.fields.size() != 4 && r.fields.size() != 5)
+                file.Fail(r, "TRUE needs 3 or 4 fields: TRUE <name> <X m> <Y m> [<H m>]");
+            const std::string& name = file.Name(r, 1, "point");
+            coordinate(r, 2, "X");
+            coordinate(r, 3, "Y");
+            if (r.fields.size() == 5) file.Number(r, 4, "H");
+            if (const auto it = trueLines.find(name); it != trueLines.end())
+                file.Fail(r, "TRUE " + Quote(name) + " is given twice (first on line " + Line(it->second) + ")");
+            trueLines.emplace(name, r.line);
+            trueRecords.push_back(&r);
+        } else if (kind == "STATION") {
+            file.Expect(r, 1, "STATION <name>");
+            const std::string& name = file.Name(r, 1, "station");
+            if (!net.stations.empty() && net.stations.back().dirs.empty() && net.stations.back().dists.empty())
+                file.Fail(Record{net.stations.back().line, {"STATION"}},
+                          "station " + Quote(net.stations.back().name) + " has no DIR or DIST record");
+            if (const auto it = stationLines.find(name); it != stationLines.end())
+                file.Fail(r, "station " + Quote(name) + " is given twice (first on line " + Line(it->second) +
+                                 "): put all its observations under one STATION");
+            stationLines.emplace(name, r.line);
+            net.stations.push_back({name, r.line, {}, {}});
+        } else if (kind == "DIR") {
+            auto& st = station(r);
+            if (r.fields.size() < 3 || r.fields.size() > 5)
+                file.Fail(r, std::string(r.fields.size() < 3 ? "DIR needs 2 to 4 fields" : "too many fields for DIR") +
+                                 ": DIR <target> <reading ddd.mmss> [<error arc seconds> [<sets>]]");
+            PlaneNetwork::Dir d;
+            d.target = target(r, st);
+            d.reading = file.Number(r, 2, "reading");
+            if (const std::string fault = CheckReading(r.fields[2], d.reading); !fault.empty()) file.Fail(r, fault);
+            d.line = r.line;
+            if (r.fields.size() >= 4) {
+                d.msErr = file.Number(r, 3, "direction error");
+                if (!(d.msErr > 0)) file.Fail(r, "direction error " + r.fields[3] + " must be positive (arc seconds)");
+            } else {
+                dirDefault.emplace_back(net.stations.size() - 1, st.dirs.size());
+            }
+            if (r.fields.size() == 5) d.sets = SetsField(file, r, 4);
+            const auto key = std::pair(net.stations.size() - 1, d.target);
+            if (const auto it = dirSeen.find(key); it != dirSeen.end())
+                file.Fail(r, "direction " + st.name + " -> " + d.target + " is given twice at this station (first on line " +
+                                 Line(it->second) + ")");
+            dirSeen.emplace(key, r.line);
+            parts.Join(parts.Add(st.name), parts.Add(d.target));
+            st.dirs.push_back(std::move(d));
+            ++net.directions;
+        } else if (kind == "DIST") {
+            auto& st = station(r);
+            static const char* usage =
+                "DIST <target> <distance m> [<height difference m> [<fixed error mm> <proportional error mm/km> [<sets> "
+                "[<reciprocal 0|1>]]]]";
+            const std::size_t n = r.fields.size() - 1;
+            if (n < 2 || n == 4 || n > 7)
+                file.Fail(r, std::string(n < 2 ? "DIST needs the target and the distance" : n > 7 ? "too many fields for DIST"
+                                                                                                : "DIST gives both error parts or none") +
+                                 ": " + usage);
+            PlaneNetwork::Dist d;
+            d.target = target(r, st);
+            d.distance = file.Number(r, 2, "distance");
+            if (!(d.distance > 0)) file.Fail(r, "distance " + r.fields[2] + " m must be positive");
+            if (d.distance > kMaxDistance) file.Fail(r, "distance " + r.fields[2] + " m is beyond 100000 m");
+            d.line = r.line;
+            if (n >= 3) {
+                d.deltaH = file.Number(r, 3, "height difference");
+                if (std::fabs(d.deltaH) > kMaxDeltaH) file.Fail(r, "height difference " + r.fields[3] + " m is beyond 100000 m");
+            }
+            if (n >= 5) {
+                d.fixedErr = file.Number(r, 4, "fixed error");
+                d.scaledErr = file.Number(r, 5, "proportional error");
+                if (d.fixedErr < 0 || d.scaledErr < 0) file.Fail(r, "distance error parts must not be negative");
+                if (d.fixedErr == 0 && d.scaledErr == 0)
+                    file.Fail(r, "distance error parts are both 0: the distance would have no finite weight");
+            } else {
+                distDefault.emplace_back(net.stations.size() - 1, st.dists.size());
+            }
+            if (n >= 6) d.sets = SetsField(file, r, 6);
+            if (n == 7) {
+                const long long rec = file.Integer(r, 7, "reciprocal flag");
+                if (rec != 0 && rec != 1) file.Fail(r, "reciprocal flag " + r.fields[7] + " must be 0 or 1");
+                d.reciprocal = rec == 1;
+            }
+            const auto key = std::pair(net.stations.size() - 1, d.target);
+            if (const auto it = distSeen.find(key); it != distSeen.end())
+                file.Fail(r, "distance " + st.name + " -> " + d.target + " is given twice at this station (first on line " +
+                                 Line(it->second) + ")");
+            distSeen.emplace(key, r.line);
+            parts.Join(parts.Add(st.name), parts.Add(d.target));
+            st.dists.push_back(std::move(d));
+            ++net.distances;
+        } else {
+            file.Fail(r, "unknown record " + Quote(r.Kind()) +
+                             " (a plane file has APRIORI, KNOWN, STATION, DIR, DIST and TRUE records)");
+        }
+    }
+
+    if (net.stations.empty()) file.Fail("no STATION record: there is nothing to adjust");
+    if (net.stations.back().dirs.empty() && net.stations.back().dists.empty())
+        file.Fail(Record{net.stations.back().line, {"STATION"}},
+                  "station " + Quote(net.stations.back().name) + " has no DIR or DIST record");
+    if (!apriori) file.Fail("no APRIORI record: the a-priori direction and distance errors are needed for the weights");
+    for (const auto& [s, i] : dirDefault) net.stations[s].dirs[i].msErr = net.msError;
+    for (const auto& [s, i] : distDefault) {
+        auto& d = net.stations[s].dists[i];
+        d.fixedErr = net.fixedError;
+        d.scaledErr = net.scaledError;
+        if (d.fixedErr == 0 && d.scaledErr == 0)
+            file.Fail(Record{d.line, {"DIST"}},
+                      "the distance takes its error from APRIORI, whose distance error parts are both 0");
+    }
+    for (const auto& k : net.known)
+        if (!parts.Has(k.name)) file.Fail(Record{k.line, {"KNOWN"}}, "known point " + Quote(k.name) + " is not in any observation");
+    for (const Record* r : trueRecords)
+        if (!parts.Has(r->fields[1])) file.Fail(*r, "point " + Quote(r->fields[1]) + " is not in any observation");
+    // The approximate coordinates solve each station from a direction and a distance to every target.
+    for (const auto& st : net.stations)
+        if (st.dirs.size() != st.dists.size())
+            file.Fail(Record{st.line, {"STATION"}},
+                      "station " + Quote(st.name) + " has " + Count(st.dirs.size(), "direction") + " and " +
+                          Count(st.dists.size(), "distance") +
+                          ": the approximate coordinates need as many distances as directions at every station");
+    const auto reps = parts.Representatives();
+    if (reps.size() > 1) {
+        std::string list;
+        for (std::size_t i = 0; i < reps.size() && i < 4; ++i) list += (i ? ", " : "") + Quote(reps[i]);
+        if (reps.size() > 4) list += ", ...";
+        file.Fail("the network falls into " + std::to_string(reps.size()) + " unconnected parts (with " + list +
+                  "): an adjustment needs one connected network");
+    }
+    if (!settings.Free()) {
+        bool twoPlaces = false;
+        for (std::size_t i = 1; i < net.known.size() && !twoPlaces; ++i)
+            twoPlaces = std::hypot(net.known[i].x - net.known[0].x, net.known[i].y - net.known[0].y) > 1e-6;
+        if (!twoPlaces)
+            file.Fail("an adjustment on fixed known points needs at least two KNOWN points at different places "
+                      "(or use --adjuster free)");
+    }
+    if (settings.Helmert() && (net.directions == 0 || net.distances == 0))
+        file.Fail("the Helmert estimation compares directions with distances: the file needs both");
+    net.points = parts.Size();
+    return net;
+}
+
+PlaneLimits ReadPlaneLimits(const DataFile& file, const PlaneSettings& settings) {
+    PlaneLimits limits;
+    limits.label = file.Label();
+    std::map<std::string, int> seen;
+    // DIRECTION and DISTANCE set their three limits first; the specific records then override them,
+    // wherever they stand in the file.
+    std::vector<std::pair<const LimitRecord*, double>> general, specific;
+    for (const Record& r : file.Records()) {
+        const std::string kind = Upper(r.Kind());
+        const auto it = std::find_if(LimitRecords().begin(), LimitRecords().end(),
+                                     [&](const LimitRecord& l) { return kind == l.name; });
+        if (it == LimitRecords().end())
+            file.Fail(r, "unknown record " + Quote(r.Kind()) +
+                             " (a limits file has DIRECTION, DISTANCE, POINT, RELATIVE, FREE_DIRECTION, FREE_DISTANCE, "
+                             "KNOWN_DIRECTION, KNOWN_DISTANCE, NEW_DIRECTION and NEW_DISTANCE records)");
+        file.Expect(r, 1, (std::string(it->name) + " <limit " + it->unit + ">").c_str());
+        if (const auto s = seen.find(kind); s != seen.end())
+            file.Fail(r, kind + " is given twice (first on line " + Line(s->second) + ")");
+        seen.emplace(kind, r.line);
+        const double v = file.Number(r, 1, "limit");
+        if (v < 0) file.Fail(r, "limit " + r.fields[1] + " must not be negative");
+        (it->slots.size() > 1 ? general : specific).emplace_back(&*it, v);
+    }
+    for (const auto* list : {&general, &specific})
+        for (const auto& [rec, v] : *list)
+            for (const Slot s : rec->slots) limits.value[s] = v;
+    const std::vector<Slot> needed = settings.Free() ? std::vector<Slot>{kFreeDir, kFreeDis}
+                                                     : std::vector<Slot>{kKnDir, kUnKnDir, kKnDis, kUnKnDis, kPoint, kRelative};
+    for (const Slot s : needed)
+        if (!limits.value[s])
+            file.Fail(std::string("no limit for ") + SlotRecord(s) + " (give " + SlotRecord(s) +
+                      (s == kPoint || s == kRelative ? "" : s == kFreeDir || s == kKnDir || s == kUnKnDir ? " or DIRECTION" : " or DISTANCE") +
+                      "): the over-limit report of this adjustment tests it");
+    return limits;
+}
+
+std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, const PlaneOutputs& outputs,
+                        const Context& ctx) {
+    Json j;
+    j["program"] = "quenor";
+    j["version"] = QUENOR_VERSION;
+    j["job"] = "plane";
+    j["input"] = net.label;
+    j["encoding"] = net.encoding;
+    j["adjuster"] = settings.Name();
+    j["adjust_type"] = settings.AdjustType();
+    j["rigorous"] = settings.rigorous;
+    j["distance_error_model"] = settings.sideModel == MSideMSEType::MSMSQRT ? "rss" : "linear";
+    j["unit_weight"] = settings.unitWeight == MUnitWeightType::Priori ? "prior" : "posterior";
+    j["iteration_limit_cm"] = settings.iterLimCm;
+    j["max_iterations"] = settings.maxIter;
+    j["status"] = "ok";
+    j["messages"] = Json::array();
+
+    OutputSet files;
+    files.Protect(net.label);
+    if (outputs.limits) files.Protect(outputs.limits->label);
+    const auto writeJson = [&](const Json& doc) {
+        if (!outputs.json) return;
+        if (*outputs.json == "-")
+            WriteStdout(DumpJson(doc));
+        else
+            files.Write(files.Reserve(fs::path(*outputs.json)), DumpJson(doc));
+    };
+    const auto fail = [&](std::string msg, const char* fallback) {
+        if (msg.empty()) msg = fallback;
+        j["status"] = "failed";
+        j["messages"].push_back(msg);
+        writeJson(j);
+        files.Commit();
+        throw ComputeError(msg);
+    };
+
+    // Progress lines name the stages and the time each took: the adjusters report nothing while they iterate.
+    auto started = std::chrono::steady_clock::now();
+    const auto took = [&](const char* what) {
+        const auto now = std::chrono::steady_clock::now();
+        ctx.Progress(std::string(what) + " in " + Format("%.1f", std::chrono::duration<double>(now - started).count()) + " s");
+        started = now;
+    };
+
+    // Approximate coordinates from the observations, carried onto the known points.
+    ctx.Progress("approximate coordinates of " + Count(net.points, "point") + " from " +
+                 Count(net.stations.size(), "station"));
+    const auto bundle = MakeBundle(net);
+    Host::Array<Host::Ref<MPoint2D>> approx;
+    {
+        MApproxCoordinateCal cal(bundle);
+        if (!cal.CalApproxCoords())
+            fail(LibraryMessage(cal.GetErrorMsg()), "the approximate coordinates could not be computed");
+        approx = cal.GetApproxCoords();
+    }
+    took("approximate coordinates");
+    // The adjuster moves the points it is given; the report lists the approximate ones as they were.
+    std::vector<Host::Ref<MPoint2D>> approxUsed;
+    Json ja = Json::array();
+    for (const auto& p : All(approx)) {
+        auto c = std::make_shared<MPoint2D>();
+        c->set_PointName(p->get_PointName());
+        c->set_X(p->get_X());
+        c->set_Y(p->get_Y());
+        approxUsed.push_back(c);
+        ja.push_back(Json{{"name", FromHost(p->get_PointName())}, {"x_m", Value(p->get_X())}, {"y_m", Value(p->get_Y())}});
+    }
+
+    // Known and approximate points go into the result at once: a failed adjustment's JSON still shows
+    // where it started from.
+    Json jk = Json::array();
+    for (const auto& k : net.known) jk.push_back(Json{{"name", k.name}, {"x_m", k.x}, {"y_m", k.y}});
+    j["known_points"] = std::move(jk);
+    j["approx_points"] = std::move(ja);
+
+    const std::size_t unknowns = 2 * (settings.Free() ? net.points : net.points - net.known.size());
+    ctx.Progress(std::string("adjusting (") + AdjusterTitle(settings) + "): " + Count(net.directions, "direction") + ", " +
+                 Count(net.distances, "distance") + ", " + std::to_string(unknowns) + " coordinate unknowns");
+    auto adj = MakeAdjuster(settings, bundle, approx);
+    if (!adj->LSAdjust(settings.iterLimCm)) fail(LibraryMessage(adj->GetErrorMsg()), "the adjustment failed");
+    took("adjusted");
+
+    ctx.Progress("accuracy of points, observations and point pairs");
+    const auto param = adj->CalParaAcy();
+    const auto pointsArr = adj->CalPointAccuracy();
+    const auto dirsArr = adj->CalDirAcy();
+    const auto distsArr = adj->CalSidAcy();
+    const auto relObsArr = adj->CalRelAcyByObs();
+    if (!param || !pointsArr || !dirsArr || !distsArr || !relObsArr) fail("", "the adjustment gave no results");
+    const auto points = *pointsArr;
+    const auto dirs = *dirsArr;
+    const auto dists = *distsArr;
+    const auto relObs = *relObsArr;
+    double longest = 0;
+    for (const auto& r : relObs)
+        if (std::isfinite(r->get_S())) longest = std::max(longest, r->get_S());
+    const double search = settings.searchDist.value_or(longest);
+    const auto relSearch = All(adj->CalRelAcyBySrchDist(search));
+    took("accuracy");
+
+    bool finite = std::isfinite(param->get_PostUW()) && std::isfinite(param->get_Pvv1()) && std::isfinite(param->get_Pvv2());
+    for (const auto& p : points)
+        for (double v : {p->get_X(), p->get_Y(), p->get_Mx(), p->get_My(), p->get_E(), p->get_F()})
+            finite = finite && std::isfinite(v);
+    for (const auto& d : dirs) finite = finite && std::isfinite(d->get_V()) && std::isfinite(d->get_Ri());
+    for (const auto& d : dists) finite = finite && std::isfinite(d->get_V()) && std::isfinite(d->get_Ri());
+    if (!finite) fail("", "the adjustment gave numbers that are not finite");
+
+    detail::HelmertFacade* helmert = dynamic_cast<detail::HelmertFacade*>(adj.get());
+    std::vector<double> ts, wcita;
+    if (helmert) {
+        ts = All(helmert->GetTS());
+        wcita = All(helmert->GetWcita());
+    }
+
+    // JSON result.
+    j["search_distance_m"] = search;
+    j["apriori"] = Json{{"direction_sigma_arcsec", net.msError},
+                        {"distance_fixed_mm", net.fixedError},
+                        {"distance_scaled_mm_per_km", net.scaledError}};
+    j["statistics"] = Json{{"prior_sigma0_arcsec", Value(param->get_PrioUW())},
+                           {"sigma0_arcsec", Value(param->get_PostUW())},
+                           {"redundancy", param->get_R()},
+                           {"mean_redundancy", Value(param->get_Ri())},
+                           {"pvv_directions_arcsec2", Value(param->get_Pvv1())},
+                           {"pvv_distances_arcsec2", Value(param->get_Pvv2())},
+                           {"known_points", param->get_KnPNum()},
+                           {"new_points", param->get_UknPNum()},
+                           {"stations", param->get_StaNum()},
+                           {"directions", param->get_DirNum()},
+                           {"distances", param->get_SidNum()},
+                           {"known_azimuths", param->get_AziNum()},
+                           {"fixed_sides", param->get_BslNum()}};
+    std::set<std::string> knownNames;
+    for (const auto& k : net.known) knownNames.insert(k.name);
+    const std::size_t fixedCount = settings.Free() ? 0 : net.known.size();
+    Json jp = Json::array();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto& p = points[i];
+        const std::string name = FromHost(p->get_PName());
+        jp.push_back(Json{{"name", name},
+                          {"known", knownNames.count(name) != 0},
+                          {"fixed", i < fixedCount},
+                          {"x_m", p->get_X()},
+                          {"y_m", p->get_Y()},
+                          {"mx_mm", p->get_Mx()},
+                          {"my_mm", p->get_My()},
+                          {"mp_mm", Value(p->get_Mp())},
+                          {"major_mm", p->get_E()},
+                          {"minor_mm", p->get_F()},
+                          {"major_azimuth_dms", Value(p->get_T())}});
+    }
+    j["points"] = std::move(jp);
+    Json jd = Json::array();
+    for (const auto& d : dirs)
+        jd.push_back(Json{{"station", FromHost(d->get_SP())},
+                          {"target", FromHost(d->get_EP())},
+                          {"reading_dms", d->get_L()},
+                          {"v_arcsec", d->get_V()},
+                          {"adjusted_dms", Value(d->get_Rlt())},
+                          {"m_arcsec", Value(d->get_M())},
+                          {"redundancy", d->get_Ri()}});
+    j["directions"] = std::move(jd);
+    Json js = Json::array();
+    for (const auto& d : dists)
+        js.push_back(Json{{"station", FromHost(d->get_SP())},
+                          {"target", FromHost(d->get_EP())},
+                          {"distance_m", d->get_S()},
+                          {"v_mm", d->get_V()},
+                          {"adjusted_m", Value(d->get_Rlt())},
+                          {"m_mm", Value(d->get_M())},
+                          {"redundancy", d->get_Ri()}});
+    j["distances"] = std::move(js);
+    j["relative_observed"] = RelativeJson(relObs);
+    j["relative_search"] = RelativeJson(relSearch);
+    if (helmert)
+        j["helmert"] = Json{{"rigorous", settings.rigorous},
+                            {"cycles", helmert->GetIterTimes()},
+                            {"delta_dir_arcsec2", Value(helmert->GetDeltaDir())},
+                            {"delta_dis_arcsec2", Value(helmert->GetDeltaDis())},
+                            {"pvv_directions_arcsec2", wcita.size() > 0 ? Value(wcita[0]) : Json(nullptr)},
+                            {"pvv_distances_arcsec2", wcita.size() > 1 ? Value(wcita[1]) : Json(nullptr)},
+                            {"ratios", ts}};
+    else
+        j["helmert"] = nullptr;
+
+    // Over-limit counts, as the over-limit report lists them.
+    std::array<std::size_t, 4> over{};  // directions, distances, points, neighbouring pairs
+    if (outputs.limits) {
+        const auto& v = outputs.limits->value;
+        const auto lim = [&](int slot) { return v[static_cast<std::size_t>(slot)].value_or(0.0); };
+        const auto tied = [&](const std::string& a, const std::string& b) {
+            return knownNames.count(a) != 0 || knownNames.count(b) != 0;
+        };
+        for (const auto& d : dirs) {
+            const double l = settings.Free() ? lim(kFreeDir)
+                             : tied(FromHost(d->get_SP()), FromHost(d->get_EP())) ? lim(kKnDir)
+                                                                                   : lim(kUnKnDir);
+            if (std::fabs(d->get_V()) > std::fabs(l)) ++over[0];
+        }
+        for (const auto& d : dists) {
+            const double l = settings.Free() ? lim(kFreeDis)
+                             : tied(FromHost(d->get_SP()), FromHost(d->get_EP())) ? lim(kKnDis)
+                                                                                   : lim(kUnKnDis);
+            if (std::fabs(d->get_V()) > std::fabs(l)) ++over[1];
+        }
+        if (!settings.Free()) {
+            for (std::size_t i = fixedCount; i < points.size(); ++i)
+                if (points[i]->get_Mp() > lim(kPoint)) ++over[2];
+            for (const auto& r : relSearch)
+                if (r->get_M() > lim(kRelative)) ++over[3];
+        }
+        Json jl;
+        const char* keys[] = {"free_distance_mm", "free_direction_arcsec", "known_distance_mm", "known_direction_arcsec",
+                              "new_distance_mm",  "new_direction_arcsec",  "point_mm",          "relative_mm"};
+        for (std::size_t s = 0; s < 8; ++s) jl[keys[s]] = v[s] ? Json(*v[s]) : Json(nullptr);
+        jl["over"] = Json{{"directions", over[0]}, {"distances", over[1]}, {"points", over[2]}, {"relative", over[3]}};
+        j["limits"] = std::move(jl);
+    } else {
+        j["limits"] = nullptr;
+    }
+
+    // The three plane files.
+    std::vector<std::string> written;
+    if (outputs.reportFolder) {
+        ctx.Progress("writing the plane files");
+        MakeFolder(*outputs.reportFolder);
+        auto result = std::make_shared<MPlaneAjustResult>();
+        result->set_ApproxCoords(approxUsed);
+        result->set_KnownPoints(bundle->get_KnownPoints());
+        result->set_PointAcys(points);
+        result->set_DirAcys(dirs);
+        result->set_SidAcys(dists);
+        result->set_RelativeAcys(relObs);
+        result->set_NeighborRelAcys(relSearch);
+        result->set_ParamAcy(param);
+        result->set_AdjustType(settings.AdjustType());
+        if (helmert) {
+            result->set_Itertimes(helmert->GetIterTimes());
+            result->set_TS(ts);
+            result->set_Wcita(wcita);
+            result->set_DeltaDir(helmert->GetDeltaDir());
+            result->set_DeltaDis(helmert->GetDeltaDis());
+        }
+        MPlaneAdjustFileIO io;
+        const auto save = [&](const char* suffix, auto&& write) {
+            const fs::path target = *outputs.reportFolder / (outputs.stem + suffix);
+            const fs::path temp = files.Reserve(target);
+            if (!write(HostPath(temp))) {
+                const std::string why = LibraryMessage(io.GetErrorMsg());
+                throw OutputError(target.string() + ": cannot write the file" + (why.empty() ? "" : " (" + why + ")"));
+            }
+            written.push_back(target.string());
+        };
+        save("_adjust.txt", [&](const Host::String& p) { return io.SaveAdjustResultInfo(result, p); });
+        save("_map.txt", [&](const Host::String& p) { return io.SaveAdjustToMapFile(result, p); });
+        if (outputs.limits) {
+            auto l = std::make_shared<MPlaneAdjustLimitErrorInfo>();
+            const auto& v = outputs.limits->value;
+            const auto get = [&](int s) { return v[static_cast<std::size_t>(s)].value_or(0.0); };
+            l->set_FreeNetDisLimitValue(get(kFreeDis));
+            l->set_FreeNetDirLimitValue(get(kFreeDir));
+            l->set_ConsNetKnDisLimitValue(get(kKnDis));
+            l->set_ConsNetKnDirLimitValue(get(kKnDir));
+            l->set_ConsNetUnKnDisLimitValue(get(kUnKnDis));
+            l->set_ConsNetUnKnDirLimitValue(get(kUnKnDir));
+            l->set_ConsNetDPointErrorLimitValue(get(kPoint));
+            l->set_ConsNetDRefAccErrorLimitValue(get(kRelative));
+            save("_overlimit.txt", [&](const Host::String& p) { return io.SaveLimitOverRunInfo(result, p, l); });
+        }
+    }
+
+    // The plot.
+    PlotInfo plot;
+    if (outputs.svg) {
+        ctx.Progress("drawing the network");
+        std::vector<PlotPoint> pp;
+        std::map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto& p = points[i];
+            PlotPoint q;
+            q.name = FromHost(p->get_PName());
+            q.x = p->get_X();
+            q.y = p->get_Y();
+            q.known = knownNames.count(q.name) != 0;
+            if (i >= fixedCount) q.e = p->get_E(), q.f = p->get_F(), q.t = p->get_T();
+            index.emplace(q.name, pp.size());
+            pp.push_back(std::move(q));
+        }
+        std::vector<PlotLine> pl;
+        for (const auto& r : relObs) {
+            const auto a = index.find(FromHost(r->get_SP())), b = index.find(FromHost(r->get_EP()));
+            if (a == index.end() || b == index.end()) continue;
+            PlotLine l;
+            l.from = a->second;
+            l.to = b->second;
+            // Between two fixed points there is no relative error to draw.
+            l.hasEllipse = settings.Free() || !(a->second < fixedCount && b->second < fixedCount);
+            l.e = r->get_E(), l.f = r->get_F(), l.t = r->get_T();
+            pl.push_back(l);
+        }
+        const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
+                                  ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"";
+        const std::string svg = RenderPlaneSvg(pp, pl, title, plot);
+        files.Write(files.Reserve(*outputs.svg), svg);
+        written.push_back(outputs.svg->string());
+        j["plot"] = Json{{"file", outputs.svg->string()},
+                         {"ellipse_factor", plot.ellipseFactor},
+                         {"points", pp.size()},
+                         {"lines", pl.size()},
+                         {"point_ellipses", plot.pointEllipses},
+                         {"relative_ellipses", plot.relativeEllipses},
+                         {"labels", plot.labels}};
+    } else {
+        j["plot"] = nullptr;
+    }
+    if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
+    j["files"] = written;
+    writeJson(j);
+    files.Commit();
+
+    // Summary for the terminal.
+    std::string s;
+    s += net.label + ": " + Count(net.stations.size(), "station") + ", " + Count(net.directions, "direction") + ", " +
+         Count(net.distances, "distance") + ", " + Count(net.points, "point") + ", " + std::to_string(net.known.size()) +
+         " known (" + net.encoding + ")\n";
+    s += std::string("adjustment: ") + AdjusterTitle(settings) + (settings.Helmert() && settings.rigorous ? " (rigorous)" : "") +
+         ", distance errors " + (settings.sideModel == MSideMSEType::MSMSQRT ? "sqrt(a^2 + (b*S)^2)" : "a + b*S") + "\n";
+    s += "sigma0 " + Format("%.3f", param->get_PostUW()) + "\" (a priori " + Format("%.3f", param->get_PrioUW()) +
+         "\"), redundancy " + std::to_string(param->get_R()) + ", [pvv] directions " + Format("%.3f", param->get_Pvv1()) +
+         ", distances " + Format("%.3f", param->get_Pvv2()) + "\n";
+    Host::Ref<MPointAccuracy> worst;
+    for (std::size_t i = fixedCount; i < points.size(); ++i)
+        if (!worst || points[i]->get_Mp() > worst->get_Mp()) worst = points[i];
+    if (worst)
+        s += "largest point error " + Format("%.2f", worst->get_Mp()) + " mm at " + FromHost(worst->get_PName()) +
+             " (ellipse " + Format("%.2f", worst->get_E()) + " x " + Format("%.2f", worst->get_F()) + " mm)\n";
+    Host::Ref<MDirAccuaracy> bigDir;
+    for (const auto& d : dirs)
+        if (!bigDir || std::fabs(d->get_V()) > std::fabs(bigDir->get_V())) bigDir = d;
+    if (bigDir)
+        s += "largest direction correction " + Format("%.2f", bigDir->get_V()) + "\" on " + FromHost(bigDir->get_SP()) +
+             " -> " + FromHost(bigDir->get_EP()) + "\n";
+    Host::Ref<MSideAccuracy> bigDist;
+    for (const auto& d : dists)
+        if (!bigDist || std::fabs(d->get_V()) > std::fabs(bigDist->get_V())) bigDist = d;
+    if (bigDist)
+        s += "largest distance correction " + Format("%.2f", bigDist->get_V()) + " mm on " + FromHost(bigDist->get_SP()) +
+             " -> " + FromHost(bigDist->get_EP()) + "\n";
+    Host::Ref<MRelativeAccuracy> weakest;
+    for (const auto& r : relObs) {
+        if (!settings.Free() && knownNames.count(FromHost(r->get_SP())) && knownNames.count(FromHost(r->get_EP()))) continue;
+        if (!weakest || r->get_SDivMS() < weakest->get_SDivMS()) weakest = r;
+    }
+    if (weakest)
+        s += "weakest observed line 1/" + std::to_string(weakest->get_SDivMS()) + " on " + FromHost(weakest->get_SP()) +
+             " -> " + FromHost(weakest->get_EP()) + "; " + Count(relSearch.size(), "neighbouring pair") + " within " +
+             Format("%.1f", search) + " m\n";
+    if (helmert)
+        s += "Helmert: " + Count(static_cast<std::size_t>(std::max(helmert->GetIterTimes(), 0)), "cycle") +
+             ", variance of unit weight from directions " + Format("%.4f", helmert->GetDeltaDir()) + ", from distances " +
+             Format("%.4f", helmert->GetDeltaDis()) + "\n";
+    if (outputs.limits)
+        s += "over the limits: " + Count(over[0], "direction") + ", " + Count(over[1], "distance") +
+             (settings.Free() ? "" : ", " + Count(over[2], "point") + ", " + Count(over[3], "neighbouring pair")) + "\n";
+    if (outputs.svg) s += "plot: ellipses enlarged " + Format("%.0f", plot.ellipseFactor) + " times\n";
+    for (const auto& w : written) s += "wrote " + w + "\n";
+    return s;
+}
+
+}  // namespace QuenorCli

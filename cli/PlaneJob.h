@@ -1,0 +1,114 @@
+// A plane control network job: the network read from a data file (APRIORI, KNOWN, STATION with its DIR
+// and DIST records), approximate coordinates, one of the four plane adjusters, every accuracy output,
+// the three GBK plane files, a JSON result, an SVG plot of the network and a short summary.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App.h"
+#include "DataFile.h"
+#include "facade/Quenor_Adjust.h"
+
+namespace QuenorCli {
+
+/// Coordinates beyond this (metres) are refused: Gauss-Krüger northings and eastings with a zone
+/// prefix stay far below it, so a larger value is a unit or typing fault.
+constexpr double kMaxCoordinate = 1.0e8;
+/// Distances beyond this (metres) are refused: no plane network sight is 100 km long.
+constexpr double kMaxDistance = 100000.0;
+/// Height differences beyond this (metres) are refused.
+constexpr double kMaxDeltaH = 100000.0;
+
+enum class PlaneAdjuster { Param, Free, Helmert, HelmertFree };
+
+struct PlaneSettings {
+    PlaneAdjuster adjuster = PlaneAdjuster::Param;
+    /// Helmert's rigorous estimate instead of the simplified one.
+    bool rigorous = false;
+    /// Convergence limit of the largest coordinate correction, cm.
+    double iterLimCm = 0.01;
+    /// Largest number of solutions of one adjustment (and of Helmert cycles).
+    int maxIter = 20;
+    /// Search radius for the neighbouring pairs, m; unset: the longest observed line.
+    std::optional<double> searchDist;
+    Quenor_Adjust::MSideMSEType sideModel = Quenor_Adjust::MSideMSEType::MSMLinear;
+    Quenor_Adjust::MUnitWeightType unitWeight = Quenor_Adjust::MUnitWeightType::Posterior;
+
+    bool Free() const { return adjuster == PlaneAdjuster::Free || adjuster == PlaneAdjuster::HelmertFree; }
+    bool Helmert() const { return adjuster == PlaneAdjuster::Helmert || adjuster == PlaneAdjuster::HelmertFree; }
+    /// The report's adjustment code: 0 conventional constrained, 1 Helmert constrained, 2 conventional
+    /// free network, 3 Helmert free network.
+    int AdjustType() const;
+    /// "param", "free", "helmert", "helmert-free".
+    const char* Name() const;
+};
+
+/// The network of a plane data file, checked record by record.
+struct PlaneNetwork {
+    struct Known {
+        std::string name;
+        double x = 0, y = 0;
+        int line = 0;
+    };
+    struct Dir {
+        std::string target;
+        double reading = 0, msErr = 0;
+        int sets = 1, line = 0;
+    };
+    struct Dist {
+        std::string target;
+        double distance = 0, deltaH = 0, fixedErr = 0, scaledErr = 0;
+        int sets = 1, line = 0;
+        bool reciprocal = false;
+    };
+    struct Station {
+        std::string name;
+        int line = 0;
+        std::vector<Dir> dirs;
+        std::vector<Dist> dists;
+    };
+    std::string label;
+    std::string encoding;
+    /// A-priori errors: direction (arc seconds, the unit weight), distance fixed part (mm) and
+    /// proportional part (mm/km).
+    double msError = 0, fixedError = 0, scaledError = 0;
+    std::vector<Known> known;
+    std::vector<Station> stations;
+    std::size_t points = 0, directions = 0, distances = 0;
+};
+
+/// Reads a plane file (records in PlaneJob.cpp and the README). InputError "FILE:LINE: what" for
+/// anything the computation could not take or would silently misread.
+PlaneNetwork ReadPlaneNetwork(const DataFile& file, const PlaneSettings& settings);
+
+/// The eight tolerances of the over-limit report, in the order of MPlaneAdjustLimitErrorInfo: free
+/// network distance (mm) and direction (″); tied to known points distance, direction; between new
+/// points distance, direction; point error (mm); relative error of neighbouring pairs (mm).
+struct PlaneLimits {
+    std::array<std::optional<double>, 8> value;
+    std::string label;
+};
+
+/// Reads a limits file; the tolerances the job's over-limit report tests must all be given.
+PlaneLimits ReadPlaneLimits(const DataFile& file, const PlaneSettings& settings);
+
+struct PlaneOutputs {
+    /// Folder for <stem>_adjust.txt, <stem>_map.txt and, with limits, <stem>_overlimit.txt.
+    std::optional<std::filesystem::path> reportFolder;
+    std::string stem = "plane";
+    std::optional<std::string> json;
+    std::optional<std::filesystem::path> svg;
+    std::optional<PlaneLimits> limits;
+};
+
+/// Computes and writes everything asked for, all or none; returns the summary (UTF-8). ComputeError with
+/// the library's message when a computation fails (a JSON result asked for is written with status
+/// "failed"); OutputError when an output cannot be written.
+std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, const PlaneOutputs& outputs,
+                        const Context& ctx);
+
+}  // namespace QuenorCli

@@ -1,0 +1,81 @@
+// quenor: survey computations of the Quenor library from data files, for the command line.
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "App.h"
+
+namespace QuenorCli {
+
+bool Context::ShowProgress() const { return !quiet && ::isatty(STDERR_FILENO) == 1; }
+
+void Context::Progress(const std::string& utf8) const {
+    if (!ShowProgress()) return;
+    std::fprintf(stderr, "quenor: %s\n", utf8.c_str());
+    std::fflush(stderr);
+}
+
+namespace {
+
+int Fail(int status, const std::string& what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quenor: %s\n", what.c_str());
+    return status;
+}
+
+int Run(int argc, char** argv) {
+    Context ctx;
+    CLI::App app(
+        "quenor: survey computations of the Quenor library from data files.\n"
+        "Exit status 0 on success, 1 when an adjustment fails (the library's message is printed), 2 on bad usage, "
+        "a bad input file or line, or an output that cannot be written.",
+        "quenor");
+    app.set_version_flag("--version", std::string("quenor ") + QUENOR_VERSION);
+    app.add_flag("-q,--quiet", ctx.quiet, "No summaries and no progress lines: print nothing but errors and the results themselves");
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    const Command commands[] = {
+        AddLevelCommand(app, ctx),     AddPlaneCommand(app, ctx),  AddGaussCommand(app, ctx), AddWebmapCommand(app, ctx),
+        AddTransformCommand(app, ctx), AddDemoCommand(app, ctx),
+    };
+    for (const Command& c : commands) c.app->fallthrough();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? kExitOk : kExitBadInput;
+    }
+    for (const Command& c : commands) {
+        if (!c.app->parsed()) continue;
+        try {
+            return c.run();
+        } catch (const InputError& e) {
+            return Fail(kExitBadInput, e.what());
+        } catch (const OutputError& e) {
+            return Fail(kExitBadInput, e.what());
+        } catch (const ComputeError& e) {
+            return Fail(kExitFailed, e.what());
+        } catch (const std::bad_alloc&) {
+            return Fail(kExitBadInput, "not enough memory for this job");
+        }
+    }
+    return kExitBadInput;
+}
+
+}  // namespace
+
+}  // namespace QuenorCli
+
+int main(int argc, char** argv) {
+    try {
+        return QuenorCli::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quenor: %s\n", e.what());
+        return QuenorCli::kExitBadInput;
+    }
+}

@@ -1,0 +1,38 @@
+// Runs the quenor program the way a user does: arguments, standard input from a file, standard output
+// and standard error captured. No shell is involved.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace CliTest {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs `quenor args...` with the given text on standard input; waits for it.
+Result RunQuenor(const std::vector<std::string>& args, const std::string& input = "");
+
+/// A fresh, empty folder for one test under the build's test output folder.
+std::filesystem::path FreshFolder(const std::string& name);
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+/// The files in a folder (names only, sorted).
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+
+/// prefix followed by the number ("K" 3 -> "K3").
+inline std::string Numbered(const char* prefix, long long n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
+inline std::filesystem::path Samples() { return QUENOR_CLI_SAMPLES; }
+inline std::filesystem::path TestData() { return QUENOR_TEST_DATA; }
+
+}  // namespace CliTest
