@@ -4,7 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+
+#include "facade/Quenor_Adjust.h"
 
 namespace Demo {
 
@@ -21,5 +26,16 @@ std::filesystem::path DataDir();
 
 /// UTF-16 -> UTF-8 for printing host strings on the terminal.
 std::string Utf8(const std::u16string& text);
+/// UTF-8 (the data files) -> UTF-16 (host strings).
+std::u16string Utf16(const std::string& text);
+
+/// The demo's plane network: the bundle, the true coordinates the observations were made from, counts.
+struct PlaneNetwork {
+    Host::Ref<Quenor_Adjust::MAdjInitDataInfo> bundle = std::make_shared<Quenor_Adjust::MAdjInitDataInfo>();
+    std::map<std::string, std::pair<double, double>> truth;
+    int stations = 0, directions = 0, distances = 0;
+};
+/// Reads a network file into net; false (with the bad line printed) when it cannot be read.
+bool ReadPlaneNetwork(const std::filesystem::path& file, PlaneNetwork& net);
 
 }  // namespace Demo

@@ -16,103 +16,12 @@
 
 #include "Demo.h"
 #include "facade/Quenor_Adjust.h"
-#include "foundation/CodePage.h"
 
 namespace {
 
 using namespace Quenor_Adjust;
 
-std::u16string Utf16(const std::string& utf8) {
-    return Quenor_Engine::GbkToUtf16(Quenor_Engine::Gbk(utf8)).value_or(u"?");
-}
-
-struct Network {
-    Host::Ref<MAdjInitDataInfo> bundle = std::make_shared<MAdjInitDataInfo>();
-    std::map<std::string, std::pair<double, double>> truth;
-};
-
-/// Reads the demo's network file (format in its header lines). False when it cannot be read.
-bool ReadNetwork(const std::filesystem::path& file, Network& net) {
-    std::ifstream in(file);
-    if (!in) return false;
-    std::vector<Host::Ref<MPoint2D>> known;
-    std::vector<Host::Ref<MSurveyStationDataInfo>> stations;
-    std::vector<Host::Ref<MSurveyDirectData>> dirs;
-    std::vector<Host::Ref<MSurveySideData>> sides;
-    std::u16string station;
-    auto closeStation = [&] {
-        if (station.empty()) return;
-        auto st = std::make_shared<MSurveyStationDataInfo>();
-        st->set_StationName(station);
-        st->set_DirValues(dirs);
-        st->set_SideValus(sides);
-        stations.push_back(st);
-        dirs.clear();
-        sides.clear();
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string tag, name;
-        if (!(ls >> tag) || tag[0] == '#') continue;
-        if (tag == "APRIORI") {
-            double ms = 0, fixed = 0, scaled = 0;
-            ls >> ms >> fixed >> scaled;
-            net.bundle->set_MSError(ms);
-            net.bundle->set_FixedError(fixed);
-            net.bundle->set_ScaledError(scaled);
-        } else if (tag == "KNOWN") {
-            double x = 0, y = 0;
-            ls >> name >> x >> y;
-            auto p = std::make_shared<MPoint2D>();
-            p->set_PointName(Utf16(name));
-            p->set_X(x);
-            p->set_Y(y);
-            known.push_back(p);
-        } else if (tag == "TRUE") {
-            double x = 0, y = 0;
-            ls >> name >> x >> y;
-            net.truth[name] = {x, y};
-        } else if (tag == "STATION") {
-            closeStation();
-            ls >> name;
-            station = Utf16(name);
-        } else if (tag == "DIR") {
-            double reading = 0, mserr = 0;
-            int sets = 0;
-            ls >> name >> reading >> mserr >> sets;
-            auto d = std::make_shared<MSurveyDirectData>();
-            d->set_StationName(station);
-            d->set_TargetName(Utf16(name));
-            d->set_DirValue(reading);
-            d->set_MSErr(mserr);
-            d->set_PcsNum(sets);
-            dirs.push_back(d);
-        } else if (tag == "DIST") {
-            double s = 0, dh = 0, fixed = 0, scaled = 0;
-            int sets = 0, reciprocal = 0;
-            ls >> name >> s >> dh >> fixed >> scaled >> sets >> reciprocal;
-            auto d = std::make_shared<MSurveySideData>();
-            d->set_StationName(station);
-            d->set_TargetName(Utf16(name));
-            d->set_SideValue(s);
-            d->set_DeltaHVal(dh);
-            d->set_FixedErr(fixed);
-            d->set_ScaledErr(scaled);
-            d->set_PcsNum(sets);
-            d->set_IsReciprocalSid(reciprocal != 0);
-            sides.push_back(d);
-        }
-        if (ls.fail()) {
-            std::printf("bad line in %s: %s\n", file.filename().string().c_str(), line.c_str());
-            return false;
-        }
-    }
-    closeStation();
-    net.bundle->set_KnownPoints(known);
-    net.bundle->set_ObserverValues(stations);
-    return true;
-}
+using Network = Demo::PlaneNetwork;
 
 /// Largest distance (m) of the adjusted points from the truth; with `fit`, after the least-squares
 /// similarity transformation of the adjusted points onto the true ones (a free network's own datum).
@@ -203,7 +112,7 @@ bool Run(const std::filesystem::path&) {
         // Each adjuster moves the host's points: every job starts from its own network and approximate
         // coordinates.
         Network net;
-        if (!ReadNetwork(file, net)) {
+        if (!Demo::ReadPlaneNetwork(file, net)) {
             std::printf("cannot read %s\n", file.string().c_str());
             return false;
         }

@@ -11,96 +11,15 @@
 
 #include "Demo.h"
 #include "facade/Quenor_Adjust.h"
-#include "foundation/CodePage.h"
 
 namespace {
 
 using namespace Quenor_Adjust;
 
-// UTF-8 text of the data file -> host string.
-std::u16string Wide(const std::string& utf8) {
-    return Quenor_Engine::GbkToUtf16(Quenor_Engine::Gbk(utf8)).value_or(std::u16string());
-}
-
-/// Reads the network file (APRIORI, KNOWN, STATION, DIR and DIST lines; see its header) into a new bundle;
-/// null when it cannot be read.
+/// The demo network's bundle; null when the file cannot be read.
 Host::Ref<MAdjInitDataInfo> ReadBundle(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return nullptr;
-    auto bundle = std::make_shared<MAdjInitDataInfo>();
-    std::vector<Host::Ref<MPoint2D>> known;
-    std::vector<Host::Ref<MSurveyStationDataInfo>> stations;
-    std::vector<Host::Ref<MSurveyDirectData>> dirs;
-    std::vector<Host::Ref<MSurveySideData>> sides;
-    std::u16string station;
-    auto closeStation = [&] {
-        if (station.empty()) return;
-        auto st = std::make_shared<MSurveyStationDataInfo>();
-        st->set_StationName(station);
-        st->set_DirValues(dirs);
-        st->set_SideValus(sides);
-        stations.push_back(st);
-        dirs.clear();
-        sides.clear();
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string tag, name;
-        if (!(ls >> tag) || tag[0] == '#') continue;
-        if (tag == "APRIORI") {
-            double ms = 0, fixed = 0, scaled = 0;
-            ls >> ms >> fixed >> scaled;
-            bundle->set_MSError(ms);
-            bundle->set_FixedError(fixed);
-            bundle->set_ScaledError(scaled);
-        } else if (tag == "KNOWN") {
-            double x = 0, y = 0;
-            ls >> name >> x >> y;
-            auto p = std::make_shared<MPoint2D>();
-            p->set_PointName(Wide(name));
-            p->set_X(x);
-            p->set_Y(y);
-            known.push_back(p);
-        } else if (tag == "STATION") {
-            closeStation();
-            ls >> name;
-            station = Wide(name);
-        } else if (tag == "DIR") {
-            double reading = 0, mserr = 0;
-            int sets = 0;
-            ls >> name >> reading >> mserr >> sets;
-            auto d = std::make_shared<MSurveyDirectData>();
-            d->set_StationName(station);
-            d->set_TargetName(Wide(name));
-            d->set_DirValue(reading);
-            d->set_MSErr(mserr);
-            d->set_PcsNum(sets);
-            dirs.push_back(d);
-        } else if (tag == "DIST") {
-            double s = 0, dh = 0, fixed = 0, scaled = 0;
-            int sets = 0, reciprocal = 0;
-            ls >> name >> s >> dh >> fixed >> scaled >> sets >> reciprocal;
-            auto d = std::make_shared<MSurveySideData>();
-            d->set_StationName(station);
-            d->set_TargetName(Wide(name));
-            d->set_SideValue(s);
-            d->set_DeltaHVal(dh);
-            d->set_FixedErr(fixed);
-            d->set_ScaledErr(scaled);
-            d->set_PcsNum(sets);
-            d->set_IsReciprocalSid(reciprocal != 0);
-            sides.push_back(d);
-        }
-        if (ls.fail()) {
-            std::printf("bad line in %s: %s\n", file.filename().string().c_str(), line.c_str());
-            return nullptr;
-        }
-    }
-    closeStation();
-    bundle->set_KnownPoints(known);
-    bundle->set_ObserverValues(stations);
-    return bundle;
+    Demo::PlaneNetwork net;
+    return Demo::ReadPlaneNetwork(file, net) ? net.bundle : nullptr;
 }
 
 /// Tolerances of a second-order network: residuals 5 mm and 3″, point and relative errors 10 mm.
