@@ -29,7 +29,7 @@ void BindGauss(py::module_& m) {
         .def("CalAngularPrecisionCorrection", &G::CalAngularPrecisionCorrection,
              "The precise arc-to-chord correction of the directions.")
         .QPY_RO(G, SurveyStaDataInfos)
-        .def("GetErrorMsg", &G::GetErrorMsg);
+        .def("GetErrorMsg", &G::GetErrorMsg, "The latest message; the empty string while nothing failed.");
     Lifecycle(g);
 }
 

@@ -72,7 +72,7 @@ void BindTrack(py::module_& m) {
         .def("SetSuperElevationP", &J::SetSuperElevationP, "taper rate, mm per metre")
         .def("IsValidData", &J::IsValidData, "Validation of the points; False stores a message.")
         .def("CalJoint", &J::CalJoint, "The whole joint; False stores a message.")
-        .def("GetJointStatus", &J::GetJointStatus)
+        .def("GetJointStatus", &J::GetJointStatus, "Which ends have joint records (MJPStatus).")
         .def("GetJonitData", &J::GetJonitData, "The joined points, one new object each.")
         .def("GetErrorMsg", &J::GetErrorMsg, "The latest failure message; None while nothing has failed.");
     Lifecycle(joint);

@@ -88,7 +88,8 @@ void BindTransform(py::module_& m) {
         .QPY_RO(MCoordFourParamTransfer, PVV)
         .QPY_RO(MCoordFourParamTransfer, VX)
         .QPY_RO(MCoordFourParamTransfer, VY)
-        .def("TransferCoord", &MCoordFourParamTransfer::TransferCoord, py::arg("oldPoint"));
+        .def("TransferCoord", &MCoordFourParamTransfer::TransferCoord, py::arg("oldPoint"),
+             "A new point: oldPoint transformed and refined by the interpolated residuals.");
     Lifecycle(four);
 
     Cls<MGaussProjection> gauss(m, "MGaussProjection",
@@ -109,21 +110,25 @@ void BindTransform(py::module_& m) {
                                        "WGS84 / GCJ-02 / BD-09 conversions; (lat, lng) in decimal degrees, each "
                                        "returns a (lat, lng) tuple.");
     web.def(py::init<>())
-        .def("WGSToGCJ", Pair(&GeoCoordTransferConverter::WGSToGCJ), py::arg("wgsLat"), py::arg("wgsLng"))
+        .def("WGSToGCJ", Pair(&GeoCoordTransferConverter::WGSToGCJ), py::arg("wgsLat"), py::arg("wgsLng"),
+             "WGS84 -> GCJ-02 (degrees); outside the China rectangle the input comes back.")
         .def("GCJToWGS", Pair(&GeoCoordTransferConverter::GCJToWGS), py::arg("gcjLat"), py::arg("gcjLng"),
              "One-step approximation (about 1e-5°).")
         .def("GCJToWGSExact", Pair(&GeoCoordTransferConverter::GCJToWGSExact), py::arg("gcjLat"),
              py::arg("gcjLng"), "Inverse of WGSToGCJ to 1e-9° inside the China rectangle.")
-        .def("GCJToBaidu", Pair(&GeoCoordTransferConverter::GCJToBaidu), py::arg("gcjLat"), py::arg("gcjLng"))
+        .def("GCJToBaidu", Pair(&GeoCoordTransferConverter::GCJToBaidu), py::arg("gcjLat"), py::arg("gcjLng"),
+             "GCJ-02 -> BD-09 (degrees).")
         .def("BaiduToGCJ", Pair(&GeoCoordTransferConverter::BaiduToGCJ), py::arg("bdLat"), py::arg("bdLng"),
              "Approximate inverse of GCJToBaidu (about 1e-6°).");
     // The array forms: the per-point conversion over arrays of equal shape, returning (lat, lng) arrays.
-    web.def("WGSToGCJArray", PairArray(&GeoCoordTransferConverter::WGSToGCJ), py::arg("lat"), py::arg("lng"))
-        .def("GCJToWGSArray", PairArray(&GeoCoordTransferConverter::GCJToWGS), py::arg("lat"), py::arg("lng"))
+    const char* arrayDoc = "The per-point conversion over arrays of latitudes and longitudes (degrees, same shape): "
+                           "(lat, lng) float64 arrays, bit for bit the per-point results.";
+    web.def("WGSToGCJArray", PairArray(&GeoCoordTransferConverter::WGSToGCJ), py::arg("lat"), py::arg("lng"), arrayDoc)
+        .def("GCJToWGSArray", PairArray(&GeoCoordTransferConverter::GCJToWGS), py::arg("lat"), py::arg("lng"), arrayDoc)
         .def("GCJToWGSExactArray", PairArray(&GeoCoordTransferConverter::GCJToWGSExact), py::arg("lat"),
-             py::arg("lng"))
-        .def("GCJToBaiduArray", PairArray(&GeoCoordTransferConverter::GCJToBaidu), py::arg("lat"), py::arg("lng"))
-        .def("BaiduToGCJArray", PairArray(&GeoCoordTransferConverter::BaiduToGCJ), py::arg("lat"), py::arg("lng"));
+             py::arg("lng"), arrayDoc)
+        .def("GCJToBaiduArray", PairArray(&GeoCoordTransferConverter::GCJToBaidu), py::arg("lat"), py::arg("lng"), arrayDoc)
+        .def("BaiduToGCJArray", PairArray(&GeoCoordTransferConverter::BaiduToGCJ), py::arg("lat"), py::arg("lng"), arrayDoc);
     Lifecycle(web);
 }
 
