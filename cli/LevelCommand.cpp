@@ -18,6 +18,8 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         std::string out;
         std::string json;
         Encoding encoding = Encoding::Auto;
+        SnoopSettings snoop;
+        std::optional<double> sigma;
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("level", "Adjust a leveling network from a data file");
@@ -51,6 +53,13 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
         ->type_name("PATH|-");
     AddEncodingOption(*sub, args->encoding);
+    AddSnoopOptions(*sub, args->snoop,
+                    "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
+    sub->add_option("--sigma", args->sigma,
+                    "A-priori unit-weight standard error for --snoop, in mm per square root of km with "
+                    "'--weight distance' or in mm per station with '--weight stations' (required with --snoop)")
+        ->type_name("MM")
+        ->check(FinitePositive());
 
     return {sub, [args, &ctx]() {
                 LevelSettings settings;
@@ -58,6 +67,10 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
                 settings.weight = args->weight == "stations" ? Quenor_Adjust::LevelWeightType::LWTStationNumber
                                                              : Quenor_Adjust::LevelWeightType::LWTDistance;
                 settings.limit = args->limit;
+                settings.snoop = args->snoop;
+                settings.snoop.sigma = args->sigma;
+                if (settings.snoop.on && !settings.snoop.sigma)
+                    throw InputError("--snoop needs --sigma MM, the a-priori unit-weight error of the leveling");
                 const DataFile file = DataFile::Read(args->file, args->encoding);
                 const LevelNetwork net = ReadLevelNetwork(file, settings);
                 LevelOutputs outputs;

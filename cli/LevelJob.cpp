@@ -1,5 +1,6 @@
 #include "LevelJob.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +128,83 @@ std::string Count(std::size_t n, const char* what) {
     std::string s = std::to_string(n);
     s.append(" ").append(what);
     if (n != 1) s += 's';
+    return s;
+}
+
+/// The w-test of the adjustment and the data snooping of the network; fills the JSON section and returns
+/// the blunder table for the summary. ComputeError with the library's message when either fails.
+std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j) {
+    const SnoopSettings& sn = settings.snoop;
+    const double sigma = sn.sigma.value_or(0.0);
+    // The facade takes shared references; the adjuster lives on the caller's stack.
+    const Host::Ref<detail::LevelAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MLevelObservationTest test(sigma, sn.alpha, sn.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) {
+        std::string msg = LibraryMessage(test.GetErrorMsg());
+        throw ComputeError(msg.empty() ? "the w-test failed" : msg);
+    }
+    MLevelDataSnooping snoop(sigma, sn.alpha, sn.power, sn.maxReject);
+    if (!snoop.CalDataSnooping(ref)) {
+        std::string msg = LibraryMessage(snoop.GetErrorMsg());
+        throw ComputeError(msg.empty() ? "the data snooping failed" : msg);
+    }
+    const auto rejected = All(snoop.GetRejectedObs());
+    const char* sigmaUnit = settings.weight == LevelWeightType::LWTStationNumber ? "mm per station" : "mm per sqrt(km)";
+
+    Json js;
+    js["sigma_mm"] = sigma;
+    js["sigma_per"] = settings.weight == LevelWeightType::LWTStationNumber ? "station" : "sqrt_km";
+    js["alpha"] = sn.alpha;
+    js["power"] = sn.power;
+    js["max_rejections"] = sn.maxReject;
+    js["critical_value"] = test.get_CriticalValue();
+    js["delta0"] = test.get_Delta0();
+    js["limit_reached"] = snoop.get_LimitReached();
+    Json jr = Json::array();
+    for (const auto& r : rejected)
+        jr.push_back(Json{{"round", r->get_Round()},
+                          {"from", FromHost(r->get_SP())},
+                          {"to", FromHost(r->get_EP())},
+                          {"observation_index", r->get_ObsIndex()},
+                          {"v_mm", r->get_V()},
+                          {"w", r->get_W()},
+                          {"redundancy", r->get_Ri()},
+                          {"mdb_mm", r->get_MDB()}});
+    js["rejected"] = std::move(jr);
+    Json jt = Json::array();
+    for (const auto& t : *tests)
+        jt.push_back(Json{{"from", FromHost(t->get_SP())},
+                          {"to", FromHost(t->get_EP())},
+                          {"v_mm", t->get_V()},
+                          {"qvv", t->get_Qvv()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"uncontrolled", t->get_Uncontrolled()},
+                          {"mdb_mm", t->get_MDB()},
+                          {"external_mm", t->get_ExtReliability()},
+                          {"external_point", FromHost(t->get_ExtPoint())}});
+    js["tests"] = std::move(jt);
+    j["snooping"] = std::move(js);
+
+    std::string s = "data snooping: sigma " + Format("%g", sigma) + " " + sigmaUnit + ", alpha " +
+                    Format("%g", sn.alpha) + ", power " + Format("%g", sn.power) + ", critical value " +
+                    Format("%.3f", test.get_CriticalValue()) + "\n";
+    if (rejected.empty()) return s + "no observation rejected\n";
+    std::size_t wf = 4, wt = 2;
+    for (const auto& r : rejected) {
+        wf = std::max(wf, FromHost(r->get_SP()).size());
+        wt = std::max(wt, FromHost(r->get_EP()).size());
+    }
+    s += SnoopCell("round", 5) + SnoopCell("from", wf) + SnoopCell("to", wt) + SnoopCell("v mm", 10) +
+         SnoopCell("w", 8) + "MDB mm\n";
+    for (const auto& r : rejected)
+        s += SnoopCell(std::to_string(r->get_Round()), 5) + SnoopCell(FromHost(r->get_SP()), wf) +
+             SnoopCell(FromHost(r->get_EP()), wt) + SnoopCell(Format("%.3f", r->get_V()), 10) +
+             SnoopCell(Format("%.2f", r->get_W()), 8) + Format("%.3f", r->get_MDB()) + "\n";
+    if (snoop.get_LimitReached())
+        s += "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n";
     return s;
 }
 
@@ -360,6 +438,22 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     }
     j["forth_back"] = std::move(jf);
     j["md_mm_per_km"] = pairList.empty() ? Json(nullptr) : Json(fixedAdj.GetMd());
+    std::string blunders;
+    if (settings.snoop.on) {
+        ctx.Progress("testing the observations for blunders");
+        try {
+            blunders = Snoop(adj, settings, j);
+        } catch (const ComputeError& e) {
+            j["status"] = "failed";
+            j["messages"].push_back(e.what());
+            j["snooping"] = nullptr;
+            writeJson(j);
+            files.Commit();
+            throw;
+        }
+    } else {
+        j["snooping"] = nullptr;
+    }
 
     // Reports: written under temporary names, renamed with the JSON file once everything is written.
     std::vector<std::string> written;
@@ -416,6 +510,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     if (!pairList.empty())
         s += "measured forth and back " + Count(pairList.size(), "line") + ", accidental error " +
              Format("%.2f", fixedAdj.GetMd()) + " mm/km\n";
+    s += blunders;
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;
 }

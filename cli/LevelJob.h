@@ -10,6 +10,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
 namespace QuenorCli {
@@ -28,6 +29,8 @@ struct LevelSettings {
     Quenor_Adjust::LevelWeightType weight = Quenor_Adjust::LevelWeightType::LWTDistance;
     /// Closure limit factor (mm per √km) from the command line; overrides the file's LIMIT.
     std::optional<double> limit;
+    /// Blunder detection after the adjustment (sigma required when on).
+    SnoopSettings snoop;
 };
 
 /// The network of a leveling data file, checked record by record.
@@ -68,7 +71,7 @@ struct LevelOutputs {
 
 /// Adjusts the network and writes the outputs, all or none. Returns the summary lines for the terminal
 /// (UTF-8). ComputeError with the library's message when the adjustment fails (a JSON result asked for
-/// is still written, with status "failed"); OutputError when an output cannot be written.
+/// is still written, with status "failed"), and when the snooping asked for fails; OutputError when an output cannot be written.
 std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, const LevelOutputs& outputs,
                         const Context& ctx);
 

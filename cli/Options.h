@@ -9,6 +9,7 @@
 #include "App.h"
 #include "DataFile.h"
 #include "Output.h"
+#include "Snoop.h"
 #include "Text.h"
 
 namespace QuenorCli {
@@ -43,6 +44,28 @@ inline void AddEncodingOption(CLI::App& sub, Encoding& encoding) {
                    "is read as UTF-8, any other as GBK)")
         ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
         ->type_name("auto|utf8|gbk");
+}
+
+/// --snoop, --alpha, --power and --max-reject of the adjusting sub-commands.
+/// sigmaNote says where the a-priori unit-weight error comes from.
+inline void AddSnoopOptions(CLI::App& sub, SnoopSettings& snoop, const std::string& sigmaNote) {
+    sub.add_flag("--snoop", snoop.on,
+                 "Test every observation for a blunder (Baarda's w-test) and run iterative data snooping: the "
+                 "observation with the largest normalized residual above the critical value is rejected and the "
+                 "network adjusted again, until none is above it; prints the table of rejected observations (the "
+                 "reported adjustment is that of all observations); " + sigmaNote);
+    sub.add_option("--alpha", snoop.alpha,
+                   "Two-sided significance level of the w-test, 1e-10 to 0.5 (default 0.001, critical value 3.29)")
+        ->type_name("A")
+        ->check(FinitePositive());
+    sub.add_option("--power", snoop.power,
+                   "Power of the test for the minimal detectable bias, 0.5 to 0.9999999999 (default 0.80)")
+        ->type_name("P")
+        ->check(FinitePositive());
+    sub.add_option("--max-reject", snoop.maxReject,
+                   "Largest number of observations the data snooping rejects (default 10; 0 tests without rejecting)")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber.description(""));
 }
 
 }  // namespace QuenorCli

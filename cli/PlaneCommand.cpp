@@ -24,6 +24,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         std::string distanceError = "linear";
         std::string unitWeight = "posterior";
         Encoding encoding = Encoding::Auto;
+        SnoopSettings snoop;
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("plane", "Adjust a plane control network of directions and distances");
@@ -88,6 +89,9 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     "APRIORI direction error (default posterior; the free networks always use posterior)")
         ->check(CLI::IsMember({"posterior", "prior"}).description(""))
         ->type_name("posterior|prior");
+    AddSnoopOptions(*sub, args->snoop,
+                    "the a-priori unit-weight error is the file's APRIORI direction error (arc seconds); residuals "
+                    "and minimal detectable biases are in arc seconds for directions, mm for distances");
     AddEncodingOption(*sub, args->encoding);
 
     return {sub, [args, &ctx]() {
@@ -102,6 +106,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     throw InputError("--rigorous applies to the Helmert adjusters only (--adjuster helmert or helmert-free)");
                 settings.iterLimCm = args->iterLim;
                 settings.maxIter = args->maxIter;
+                settings.snoop = args->snoop;
                 settings.searchDist = args->searchDist;
                 settings.sideModel = args->distanceError == "rss" ? Quenor_Adjust::MSideMSEType::MSMSQRT
                                                                   : Quenor_Adjust::MSideMSEType::MSMLinear;

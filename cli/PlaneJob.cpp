@@ -498,6 +498,100 @@ PlaneLimits ReadPlaneLimits(const DataFile& file, const PlaneSettings& settings)
     return limits;
 }
 
+namespace {
+
+/// The observed line of a rejected observation, its two ends in name order.
+using Sight = std::pair<std::string, std::string>;
+Sight SightOf(const std::string& a, const std::string& b) { return a < b ? Sight(a, b) : Sight(b, a); }
+
+/// The w-test of the adjustment and the data snooping of the network; fills the JSON section, the lines
+/// to mark on the plot, and returns the blunder table for the summary. ComputeError with the library's
+/// message when either fails.
+std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& settings, Json& j, std::set<Sight>& marked) {
+    const SnoopSettings& sn = settings.snoop;
+    // The facade takes shared references; the adjuster is owned by the caller.
+    const Host::Ref<detail::PlaneAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MPlaneObservationTest test(sn.alpha, sn.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) {
+        const std::string msg = LibraryMessage(test.GetErrorMsg());
+        throw ComputeError(msg.empty() ? "the w-test failed" : msg);
+    }
+    MPlaneDataSnooping snoop(sn.alpha, sn.power, sn.maxReject);
+    if (!snoop.CalDataSnooping(ref, settings.iterLimCm)) {
+        const std::string msg = LibraryMessage(snoop.GetErrorMsg());
+        throw ComputeError(msg.empty() ? "the data snooping failed" : msg);
+    }
+    const auto rejected = All(snoop.GetRejectedObs());
+    const auto kind = [](const Host::String& t) { return FromHost(t) == "S" ? "distance" : "direction"; };
+    const auto unit = [](const Host::String& t) { return FromHost(t) == "S" ? " mm" : "\""; };
+    const auto unitName = [](const Host::String& t) { return FromHost(t) == "S" ? "mm" : "arcsec"; };
+
+    Json js;
+    js["alpha"] = sn.alpha;
+    js["power"] = sn.power;
+    js["max_rejections"] = sn.maxReject;
+    js["critical_value"] = test.get_CriticalValue();
+    js["delta0"] = test.get_Delta0();
+    js["limit_reached"] = snoop.get_LimitReached();
+    Json jr = Json::array();
+    for (const auto& r : rejected) {
+        marked.insert(SightOf(FromHost(r->get_SP()), FromHost(r->get_EP())));
+        jr.push_back(Json{{"round", r->get_Round()},
+                          {"type", kind(r->get_Type())},
+                          {"station", FromHost(r->get_SP())},
+                          {"target", FromHost(r->get_EP())},
+                          {"unit", unitName(r->get_Type())},
+                          {"observation_index", r->get_ObsIndex()},
+                          {"v", r->get_V()},
+                          {"w", r->get_W()},
+                          {"redundancy", r->get_Ri()},
+                          {"mdb", r->get_MDB()}});
+    }
+    js["rejected"] = std::move(jr);
+    Json jt = Json::array();
+    for (const auto& t : *tests)
+        jt.push_back(Json{{"type", kind(t->get_Type())},
+                          {"station", FromHost(t->get_SP())},
+                          {"target", FromHost(t->get_EP())},
+                          {"unit", unitName(t->get_Type())},
+                          {"observation_index", t->get_ObsIndex()},
+                          {"v", t->get_V()},
+                          {"qvv", t->get_Qvv()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"uncontrolled", t->get_Uncontrolled()},
+                          {"mdb", t->get_MDB()},
+                          {"external_mm", t->get_ExtReliability()},
+                          {"external_point", FromHost(t->get_ExtPoint())}});
+    js["tests"] = std::move(jt);
+    j["snooping"] = std::move(js);
+
+    std::string s = "data snooping: alpha " + Format("%g", sn.alpha) + ", power " + Format("%g", sn.power) +
+                    ", critical value " + Format("%.3f", test.get_CriticalValue()) + "\n";
+    if (rejected.empty()) return s + "no observation rejected\n";
+    std::size_t wf = 7, wt = 6;
+    for (const auto& r : rejected) {
+        wf = std::max(wf, FromHost(r->get_SP()).size());
+        wt = std::max(wt, FromHost(r->get_EP()).size());
+    }
+    s += SnoopCell("round", 5) + SnoopCell("type", 9) + SnoopCell("station", wf) + SnoopCell("target", wt) +
+         SnoopCell("v", 12) + SnoopCell("w", 8) + "MDB\n";
+    for (const auto& r : rejected) {
+        const std::string u = unit(r->get_Type());
+        s += SnoopCell(std::to_string(r->get_Round()), 5) + SnoopCell(kind(r->get_Type()), 9) +
+             SnoopCell(FromHost(r->get_SP()), wf) + SnoopCell(FromHost(r->get_EP()), wt) +
+             SnoopCell(Format("%.2f", r->get_V()) + u, 12) + SnoopCell(Format("%.2f", r->get_W()), 8) +
+             Format("%.2f", r->get_MDB()) + u + "\n";
+    }
+    if (snoop.get_LimitReached())
+        s += "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n";
+    return s;
+}
+
+}  // namespace
+
 std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, const PlaneOutputs& outputs,
                         const Context& ctx) {
     Json j;
@@ -721,6 +815,22 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         j["limits"] = nullptr;
     }
 
+    // Blunder detection; the reported adjustment stays that of all observations.
+    std::string blunders;
+    std::set<Sight> marked;
+    if (settings.snoop.on) {
+        ctx.Progress("testing the observations for blunders");
+        try {
+            blunders = Snoop(*adj, settings, j, marked);
+        } catch (const ComputeError& e) {
+            j["snooping"] = nullptr;
+            fail(e.what(), "the data snooping failed");
+        }
+        took("data snooping");
+    } else {
+        j["snooping"] = nullptr;
+    }
+
     // The three plane files.
     std::vector<std::string> written;
     if (outputs.reportFolder) {
@@ -789,6 +899,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             pp.push_back(std::move(q));
         }
         std::vector<PlotLine> pl;
+        std::size_t rejectedLines = 0;
         for (const auto& r : relObs) {
             const auto a = index.find(FromHost(r->get_SP())), b = index.find(FromHost(r->get_EP()));
             if (a == index.end() || b == index.end()) continue;
@@ -798,6 +909,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             // Between two fixed points there is no relative error to draw.
             l.hasEllipse = settings.Free() || !(a->second < fixedCount && b->second < fixedCount);
             l.e = r->get_E(), l.f = r->get_F(), l.t = r->get_T();
+            l.rejected = marked.count(SightOf(FromHost(r->get_SP()), FromHost(r->get_EP()))) != 0;
+            if (l.rejected) ++rejectedLines;
             pl.push_back(l);
         }
         const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
@@ -809,6 +922,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
                          {"ellipse_factor", plot.ellipseFactor},
                          {"points", pp.size()},
                          {"lines", pl.size()},
+                         {"rejected_lines", rejectedLines},
                          {"point_ellipses", plot.pointEllipses},
                          {"relative_ellipses", plot.relativeEllipses},
                          {"labels", plot.labels}};
@@ -864,6 +978,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     if (outputs.limits)
         s += "over the limits: " + Count(over[0], "direction") + ", " + Count(over[1], "distance") +
              (settings.Free() ? "" : ", " + Count(over[2], "point") + ", " + Count(over[3], "neighbouring pair")) + "\n";
+    s += blunders;
     if (outputs.svg) s += "plot: ellipses enlarged " + Format("%.0f", plot.ellipseFactor) + " times\n";
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;

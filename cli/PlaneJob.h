@@ -11,6 +11,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
 namespace QuenorCli {
@@ -37,6 +38,8 @@ struct PlaneSettings {
     std::optional<double> searchDist;
     Quenor_Adjust::MSideMSEType sideModel = Quenor_Adjust::MSideMSEType::MSMLinear;
     Quenor_Adjust::MUnitWeightType unitWeight = Quenor_Adjust::MUnitWeightType::Posterior;
+    /// Blunder detection after the adjustment (σ is the file's a-priori direction error).
+    SnoopSettings snoop;
 
     bool Free() const { return adjuster == PlaneAdjuster::Free || adjuster == PlaneAdjuster::HelmertFree; }
     bool Helmert() const { return adjuster == PlaneAdjuster::Helmert || adjuster == PlaneAdjuster::HelmertFree; }

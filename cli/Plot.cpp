@@ -184,10 +184,25 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
 
     // Observed lines.
     s += "<g id=\"lines\" stroke=\"#8c8c8c\" stroke-width=\"" + Num(stroke) + "\">\n";
-    for (const auto& l : lines)
-        s += "<line class=\"obs\" x1=\"" + Num(px(points[l.from].y)) + "\" y1=\"" + Num(py(points[l.from].x)) +
-             "\" x2=\"" + Num(px(points[l.to].y)) + "\" y2=\"" + Num(py(points[l.to].x)) + "\"/>\n";
+    const auto line = [&](const char* cls, const PlotLine& l) {
+        return "<line class=\"" + std::string(cls) + "\" x1=\"" + Num(px(points[l.from].y)) + "\" y1=\"" +
+               Num(py(points[l.from].x)) + "\" x2=\"" + Num(px(points[l.to].y)) + "\" y2=\"" + Num(py(points[l.to].x)) +
+               "\"/>\n";
+    };
+    bool anyRejected = false;
+    for (const auto& l : lines) {
+        anyRejected = anyRejected || l.rejected;
+        if (!l.rejected) s += line("obs", l);
+    }
     s += "</g>\n";
+    // Lines of rejected observations, over the others.
+    if (anyRejected) {
+        s += "<g id=\"rejected-lines\" stroke=\"#e07000\" stroke-width=\"" + Num(stroke * 2) +
+             "\" stroke-dasharray=\"" + Num(stroke * 6) + " " + Num(stroke * 3) + "\">\n";
+        for (const auto& l : lines)
+            if (l.rejected) s += line("rejected", l);
+        s += "</g>\n";
+    }
 
     // An ellipse of semi-axes e, f (mm) whose major axis has azimuth t (from north towards east): in the
     // SVG frame (x east, y down) the major axis is turned t − 90° from the x axis.
@@ -302,8 +317,12 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
         s += "<ellipse cx=\"" + Num(560) + "\" cy=\"" + Num(ky) + "\" rx=\"10\" ry=\"5\" fill=\"none\" "
              "stroke=\"#1f5fbf\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\"/><text x=\"" + Num(574) + "\" y=\"" + Num(ky + 4) +
              "\">relative error ellipse</text>\n";
+        if (anyRejected)
+            s += "<line x1=\"" + Num(0.0) + "\" y1=\"" + Num(ky + 22) + "\" x2=\"" + Num(30) + "\" y2=\"" + Num(ky + 22) +
+                 "\" stroke=\"#e07000\" stroke-width=\"2.5\" stroke-dasharray=\"6 3\"/><text x=\"" + Num(36) +
+                 "\" y=\"" + Num(ky + 26) + "\">line of an observation rejected by data snooping</text>\n";
         if (info.labels < points.size())
-            s += "<text x=\"" + Num(0.0) + "\" y=\"" + Num(ky + 26) + "\">names shown for " +
+            s += "<text x=\"" + Num(0.0) + "\" y=\"" + Num(ky + (anyRejected ? 48 : 26)) + "\">names shown for " +
                  std::to_string(info.labels) + " of " + std::to_string(points.size()) +
                  " points (the others would overlap)</text>\n";
     }

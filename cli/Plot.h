@@ -1,6 +1,7 @@
 // The SVG plot of an adjusted plane network, in survey axes: X north (up), Y east (right). Known points
 // are filled triangles, new points open circles; observed lines in grey; point error ellipses (red) and
-// the relative error ellipses of the observed pairs (blue, at the middle of each line) enlarged by one
+// the relative error ellipses of the observed pairs (blue, at the middle of each line), lines with a
+// rejected observation orange and dashed, enlarged by one
 // stated factor; names, a scale bar for the coordinates and one for the ellipses, a north arrow.
 // Sizes follow from the extent and the density of the network, and names that would overlap a name
 // already placed are left out (known points are named first), so that a plot of a few thousand points
@@ -26,6 +27,8 @@ struct PlotLine {
     /// Relative error ellipse of the pair; drawn only when hasEllipse.
     bool hasEllipse = false;
     double e = 0, f = 0, t = 0;
+    /// An observation on this line was rejected by data snooping: drawn orange and dashed.
+    bool rejected = false;
 };
 
 struct PlotInfo {
