@@ -191,7 +191,16 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
     std::string s = "data snooping: sigma " + Format("%g", sigma) + " " + sigmaUnit + ", alpha " +
                     Format("%g", sn.alpha) + ", power " + Format("%g", sn.power) + ", critical value " +
                     Format("%.3f", test.get_CriticalValue()) + "\n";
-    if (rejected.empty()) return s + "no observation rejected\n";
+    std::size_t flagged = 0;
+    for (const auto& t : *tests)
+        if (t->get_Flagged()) ++flagged;
+    s += "w-test of all observations: " + std::to_string(flagged) + " of " + std::to_string(tests->size()) +
+         " above the critical value\n";
+    const std::string limit =
+        snoop.get_LimitReached()
+            ? "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n"
+            : std::string();
+    if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 4, wt = 2;
     for (const auto& r : rejected) {
         wf = std::max(wf, FromHost(r->get_SP()).size());
@@ -203,9 +212,7 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
         s += SnoopCell(std::to_string(r->get_Round()), 5) + SnoopCell(FromHost(r->get_SP()), wf) +
              SnoopCell(FromHost(r->get_EP()), wt) + SnoopCell(Format("%.3f", r->get_V()), 10) +
              SnoopCell(Format("%.2f", r->get_W()), 8) + Format("%.3f", r->get_MDB()) + "\n";
-    if (snoop.get_LimitReached())
-        s += "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n";
-    return s;
+    return s + limit;
 }
 
 }  // namespace

@@ -570,7 +570,16 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
 
     std::string s = "data snooping: alpha " + Format("%g", sn.alpha) + ", power " + Format("%g", sn.power) +
                     ", critical value " + Format("%.3f", test.get_CriticalValue()) + "\n";
-    if (rejected.empty()) return s + "no observation rejected\n";
+    std::size_t flagged = 0;
+    for (const auto& t : *tests)
+        if (t->get_Flagged()) ++flagged;
+    s += "w-test of all observations: " + std::to_string(flagged) + " of " + std::to_string(tests->size()) +
+         " above the critical value\n";
+    const std::string limit =
+        snoop.get_LimitReached()
+            ? "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n"
+            : std::string();
+    if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 7, wt = 6;
     for (const auto& r : rejected) {
         wf = std::max(wf, FromHost(r->get_SP()).size());
@@ -585,9 +594,7 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
              SnoopCell(Format("%.2f", r->get_V()) + u, 12) + SnoopCell(Format("%.2f", r->get_W()), 8) +
              Format("%.2f", r->get_MDB()) + u + "\n";
     }
-    if (snoop.get_LimitReached())
-        s += "the limit of " + std::to_string(sn.maxReject) + " rejections was reached with an observation still flagged\n";
-    return s;
+    return s + limit;
 }
 
 }  // namespace
