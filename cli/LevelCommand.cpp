@@ -53,13 +53,14 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
         ->type_name("PATH|-");
     AddEncodingOption(*sub, args->encoding);
-    AddSnoopOptions(*sub, args->snoop,
+    CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
     sub->add_option("--sigma", args->sigma,
                     "A-priori unit-weight standard error for --snoop, in mm per square root of km with "
                     "'--weight distance' or in mm per station with '--weight stations' (required with --snoop)")
         ->type_name("MM")
-        ->check(FinitePositive());
+        ->check(FinitePositive())
+        ->needs(snoop);
 
     return {sub, [args, &ctx]() {
                 LevelSettings settings;

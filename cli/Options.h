@@ -47,9 +47,10 @@ inline void AddEncodingOption(CLI::App& sub, Encoding& encoding) {
 }
 
 /// --snoop, --alpha, --power and --max-reject of the adjusting sub-commands.
-/// sigmaNote says where the a-priori unit-weight error comes from.
-inline void AddSnoopOptions(CLI::App& sub, SnoopSettings& snoop, const std::string& sigmaNote) {
-    sub.add_flag("--snoop", snoop.on,
+/// sigmaNote says where the a-priori unit-weight error comes from. Returns --snoop, which the other
+/// settings of the test need.
+inline CLI::Option* AddSnoopOptions(CLI::App& sub, SnoopSettings& snoop, const std::string& sigmaNote) {
+    CLI::Option* flag = sub.add_flag("--snoop", snoop.on,
                  "Test every observation for a blunder (Baarda's w-test) and run iterative data snooping: the "
                  "observation with the largest normalized residual above the critical value is rejected and the "
                  "network adjusted again, until none is above it; prints the table of rejected observations (the "
@@ -57,15 +58,19 @@ inline void AddSnoopOptions(CLI::App& sub, SnoopSettings& snoop, const std::stri
     sub.add_option("--alpha", snoop.alpha,
                    "Two-sided significance level of the w-test, 1e-10 to 0.5 (default 0.001, critical value 3.29)")
         ->type_name("A")
-        ->check(FinitePositive());
+        ->check(FinitePositive())
+        ->needs(flag);
     sub.add_option("--power", snoop.power,
                    "Power of the test for the minimal detectable bias, 0.5 to 0.9999999999 (default 0.80)")
         ->type_name("P")
-        ->check(FinitePositive());
+        ->check(FinitePositive())
+        ->needs(flag);
     sub.add_option("--max-reject", snoop.maxReject,
                    "Largest number of observations the data snooping rejects (default 10; 0 tests without rejecting)")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber.description(""));
+        ->check(CLI::NonNegativeNumber.description(""))
+        ->needs(flag);
+    return flag;
 }
 
 }  // namespace QuenorCli

@@ -145,6 +145,12 @@ TEST(Snoop, RefusedSettingsEndWithAMessage) {
     Result r = RunQuenor({"level", level, "--snoop"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--sigma"), std::string::npos) << r.err;
+    // Settings of the test without the test: a usage fault too, not silently ignored.
+    for (const char* option : {"--sigma", "--alpha", "--power", "--max-reject"}) {
+        r = RunQuenor({"level", level, option, "2"});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find("--snoop"), std::string::npos) << r.err;
+    }
     // A significance level the test does not take: the snooping fails, the adjustment did not.
     r = RunQuenor({"level", level, "--snoop", "--sigma", "2", "--alpha", "0.7", "--json", "-"});
     EXPECT_EQ(r.status, 1);
