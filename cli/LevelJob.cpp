@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "JobCommon.h"
 #include "Json.h"
 #include "Output.h"
 
@@ -21,61 +22,7 @@ using namespace Quenor_Adjust;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-template <class T>
-std::vector<T> All(Host::Array<T> array) {
-    return array ? std::move(*array) : std::vector<T>{};
-}
-
-std::string Format(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-/// Points connected by observations, as parts of the network (union-find over point numbers).
-class Parts {
-public:
-    std::size_t Add(const std::string& name) {
-        const auto [it, added] = m_index.emplace(name, m_parent.size());
-        if (added) {
-            m_parent.push_back(m_parent.size());
-            m_names.push_back(name);
-        }
-        return it->second;
-    }
-    void Join(std::size_t a, std::size_t b) { m_parent[Root(a)] = Root(b); }
-    std::size_t Size() const { return m_parent.size(); }
-    /// The first point (in order of appearance) of every part.
-    std::vector<std::string> Representatives() {
-        std::vector<std::string> reps;
-        std::vector<bool> seen(m_parent.size(), false);
-        for (std::size_t i = 0; i < m_parent.size(); ++i) {
-            const std::size_t r = Root(i);
-            if (!seen[r]) {
-                seen[r] = true;
-                reps.push_back(m_names[i]);
-            }
-        }
-        return reps;
-    }
-
-private:
-    std::size_t Root(std::size_t i) {
-        while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
-        return i;
-    }
-    std::map<std::string, std::size_t> m_index;
-    std::vector<std::size_t> m_parent;
-    std::vector<std::string> m_names;
-};
+using namespace JobCommon;
 
 const char* WeightName(LevelWeightType w) { return w == LevelWeightType::LWTStationNumber ? "stations" : "distance"; }
 
@@ -124,13 +71,6 @@ double PhysicalMemory() {
 }
 
 /// "1 point", "3 points".
-std::string Count(std::size_t n, const char* what) {
-    std::string s = std::to_string(n);
-    s.append(" ").append(what);
-    if (n != 1) s += 's';
-    return s;
-}
-
 /// The w-test of the adjustment and the data snooping of the network; fills the JSON section and returns
 /// the blunder table for the summary. ComputeError with the library's message when either fails.
 std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 
+#include "JobCommon.h"
 #include "Json.h"
 #include "Output.h"
 #include "Plot.h"
@@ -30,31 +31,7 @@ using namespace Quenor_Adjust;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-template <class T>
-std::vector<T> All(Host::Array<T> array) {
-    return array ? std::move(*array) : std::vector<T>{};
-}
-
-std::string Format(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-std::string Count(std::size_t n, const char* what) {
-    std::string s = std::to_string(n);
-    s.append(" ").append(what);
-    if (n != 1) s += 's';
-    return s;
-}
+using namespace JobCommon;
 
 std::string Line(int line) { return std::to_string(line); }
 
@@ -82,42 +59,6 @@ std::string CheckReading(const std::string& token, double value) {
 }
 
 /// Points joined by observations, as parts of the network.
-class Parts {
-public:
-    std::size_t Add(const std::string& name) {
-        const auto [it, added] = m_index.emplace(name, m_parent.size());
-        if (added) {
-            m_parent.push_back(m_parent.size());
-            m_names.push_back(name);
-        }
-        return it->second;
-    }
-    void Join(std::size_t a, std::size_t b) { m_parent[Root(a)] = Root(b); }
-    std::size_t Size() const { return m_parent.size(); }
-    bool Has(const std::string& name) const { return m_index.count(name) != 0; }
-    std::vector<std::string> Representatives() {
-        std::vector<std::string> reps;
-        std::vector<bool> seen(m_parent.size(), false);
-        for (std::size_t i = 0; i < m_parent.size(); ++i) {
-            const std::size_t r = Root(i);
-            if (!seen[r]) {
-                seen[r] = true;
-                reps.push_back(m_names[i]);
-            }
-        }
-        return reps;
-    }
-
-private:
-    std::size_t Root(std::size_t i) {
-        while (m_parent[i] != i) i = m_parent[i] = m_parent[m_parent[i]];
-        return i;
-    }
-    std::map<std::string, std::size_t> m_index;
-    std::vector<std::size_t> m_parent;
-    std::vector<std::string> m_names;
-};
-
 int SetsField(const DataFile& file, const Record& r, std::size_t i) {
     const long long sets = file.Integer(r, i, "number of sets");
     if (sets < 1 || sets > INT_MAX) file.Fail(r, "number of sets " + r.fields[i] + " must be a positive whole number");

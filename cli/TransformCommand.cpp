@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "JobCommon.h"
 #include "Json.h"
 #include "Options.h"
 #include "facade/Quenor.h"
@@ -29,13 +30,8 @@ struct CommonPoint {
     double oldX = 0, oldY = 0, newX = 0, newY = 0;
 };
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using JobCommon::Quote;
+using JobCommon::Upper;
 
 std::vector<CommonPoint> ReadCommon(const DataFile& file) {
     std::vector<CommonPoint> list;
