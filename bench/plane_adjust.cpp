@@ -19,17 +19,7 @@ namespace {
 
 using namespace Quenor_Engine;
 
-double PeakMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
-template <class T>
-void Free(std::vector<T*>& v) {
-    for (T* p : v) delete p;
-    v.clear();
-}
+using PlaneBench::PeakMB;
 
 void BM_ParamPlaneAdjust(benchmark::State& state) {
     const int side = state.range(0) == 400 ? 20 : 40;
@@ -45,24 +35,7 @@ void BM_ParamPlaneAdjust(benchmark::State& state) {
             break;
         }
         unknowns = 2 * adj.UknPNum + adj.DirStaNum;
-        auto para = adj.CalParaAcy();
-        std::vector<PointAccuracy*> pts;
-        adj.CalPointAccuracy(pts);
-        std::vector<DirectAccuaracy*> dirs;
-        adj.CalDirAcy(dirs);
-        std::vector<SideAccuracy*> sids;
-        adj.CalSidAcy(sids);
-        std::vector<RelativeAccuracy*> byObs, byDist;
-        adj.CalRelAcyByObs(byObs);
-        adj.CalRelAcyBySrchDist(2.0 * net.spacing, byDist);
-        benchmark::DoNotOptimize(para->PostUW);
-        state.PauseTiming();
-        Free(pts);
-        Free(dirs);
-        Free(sids);
-        Free(byObs);
-        Free(byDist);
-        state.ResumeTiming();
+        PlaneBench::EveryAccuracy(state, adj, 2.0 * net.spacing);
     }
     state.counters["threads"] = CMatrix::GetThreadCount();
     state.counters["unknowns"] = unknowns;

@@ -29,11 +29,7 @@ namespace {
 
 using namespace Quenor_Engine;
 
-double PeakMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using PlaneBench::PeakMB;
 
 /// The generator's station names: N100000 + row·cols + col.
 std::string Name(int cols, int r, int c) { return "N" + std::to_string(100000 + r * cols + c); }
