@@ -11,12 +11,6 @@
 #include "foundation/Angle.h"
 #include "foundation/CodePage.h"
 
-// Every product and sum is rounded on its own, as the formulas are written: no fused multiply-add (GCC in
-// ISO mode does not fuse; Clang would within an expression on a target with FMA).
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#endif
-
 namespace Quenor_Engine {
 
 namespace {
