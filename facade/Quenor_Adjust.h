@@ -3,6 +3,7 @@
 #pragma once
 
 #include "facade/adjust/Point2D.h"
+#include "facade/adjust/SolverChoice.h"
 #include "facade/adjust/Leveling.h"
 #include "facade/adjust/PlaneInput.h"
 #include "facade/adjust/PlaneAccuracy.h"

@@ -22,6 +22,11 @@ void BindBase(py::module_& m) {
                                                           "A named plane point: X northing, Y easting, metres.");
     point.def(py::init<>()).QPY_PROP(MPoint2D, PointName).QPY_PROP(MPoint2D, X).QPY_PROP(MPoint2D, Y);
     Record(point);
+
+    py::enum_<Quenor_Adjust::MSolverChoice>(m, "MSolverChoice", "How an adjuster solves its normal equations.")
+        .value("Auto", Quenor_Adjust::MSolverChoice::Auto, "Dense below 800 unknowns, sparse from there on.")
+        .value("Dense", Quenor_Adjust::MSolverChoice::Dense, "The dense inversion (stated figures to the bit).")
+        .value("Sparse", Quenor_Adjust::MSolverChoice::Sparse, "The sparse factorisation (large networks).");
 }
 
 }  // namespace QuenorPy
