@@ -89,6 +89,14 @@ private:
         std::int64_t until;
         int prev;
     };
+    /// An observation as seen from one of its ends, kept with the others of that point: its length and
+    /// height difference, its index (k from SP to EP, ~k from EP to SP) and the other end.
+    struct Arc {
+        double d;
+        double h;
+        int way;
+        int to;
+    };
     /// A label offered to a point, chained per point.
     struct Offer {
         double len;
@@ -114,6 +122,8 @@ private:
     bool m_usable = true;
     double m_window = 0.0;
     bool m_allDirty = true;
+    std::vector<std::size_t> m_arcStart;  // m_arcs[m_arcStart[v] … m_arcStart[v+1]) leave point v
+    std::vector<Arc> m_arcs;
     std::vector<unsigned char> m_state;  // 0 untouched, 1 offered a label, 2 settled
     std::vector<double> m_key;           // shortest length offered so far
     std::vector<double> m_ceiling;       // L
@@ -144,6 +154,22 @@ ParamLevelAdjust::HeapSearch::HeapSearch(const ParamLevelAdjust& owner, const Pa
     m_window = shortest == std::numeric_limits<double>::infinity() ? 1.0
                                                                    : std::min(shortest / 4.0, std::ldexp(total, -26));
     if (!(m_window > 0.0)) m_usable = false;
+    m_arcStart.assign(m_m + 1, 0);
+    m_arcs.resize(g.incident.size());
+    std::size_t used = 0;
+    for (std::size_t v = 0; v < m_m; ++v) {
+        m_arcStart[v] = used;
+        for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
+            const int k = g.incident[i];
+            const PathEdge& e = g.edges[static_cast<std::size_t>(k)];
+            const bool forward = e.a == static_cast<int>(v);
+            const int to = forward ? e.b : e.a;
+            if (to == static_cast<int>(v)) continue;
+            m_arcs[used++] = Arc{e.d, e.h, forward ? k : ~k, to};
+        }
+    }
+    m_arcStart[m_m] = used;
+    m_arcs.resize(used);
     m_state.assign(m_m, 0);
     m_key.assign(m_m, UNREACHED);
     m_ceiling.assign(m_m, std::numeric_limits<double>::infinity());
@@ -240,13 +266,12 @@ bool ParamLevelAdjust::HeapSearch::Heap(int p, int exclude, const std::vector<in
         m_state[vv] = 2;
         if (!(m_ceiling[vv] > s[vv])) return false;
         if (!toTheEnd && m_stopStamp[vv] == m_stamp && --remaining == 0) return true;
-        for (std::size_t i = m_g.start[vv]; i < m_g.start[vv + 1]; ++i) {
-            const int k = m_g.incident[i];
+        for (std::size_t i = m_arcStart[vv]; i < m_arcStart[vv + 1]; ++i) {
+            const Arc& e = m_arcs[i];
+            const bool forward = e.way >= 0;
+            const int k = forward ? e.way : ~e.way;
             if (k == exclude) continue;
-            const PathEdge& e = m_g.edges[static_cast<std::size_t>(k)];
-            const bool forward = e.a == v;
-            const int u = forward ? e.b : e.a;
-            if (u == v) continue;
+            const int u = e.to;
             const double reach = s[vv] + e.d;
             // a line shorter than the gap at v: points settled later could still give v a label
             if (!(reach >= m_ceiling[vv])) return false;
