@@ -56,18 +56,21 @@ ParamLevelAdjust::PathGraph ParamLevelAdjust::BuildPathGraph() const {
 // visit of observation k in pass P the moment P·n + k (the start point holds its label from moment −1).
 // Every label a point ever holds is the length summed observation by observation along some path from
 // the start point, with the height difference summed along the same path, and a point's labels only
-// fall. So each point's final figures are those of the first moment one of its neighbours, holding
-// a label w, offers it fl(w + d) equal to its final length: a matter of lengths and moments only.
+// fall. A point's final figures are therefore those of the first moment a neighbour, holding a label w,
+// offers it fl(w + d) equal to its final length (strict comparisons: of equal lengths the earlier
+// stays), and w need not be the neighbour's final label when two ways into the neighbour differ by
+// rounding only. With positive lengths every offer is longer than the label it comes from, and the
+// passes end (in at most TotalPointNum passes) on the shortest lengths D.
 //
-// The heap search settles the points in order of their final length D and, for each point, follows
-// every label it holds below a ceiling L (the moments it gets them and loses them): the offers its
-// neighbours make from those labels, taken in the order of their moments, keep the strictly falling
-// ones. The ceilings are path lengths from L = Δ at the start point (L(v) ≤ fl(L(u) + d) along every
-// observation), so no label at or above a ceiling can ever give one below the next; Δ is small (a
-// quarter of the shortest line, at most a tiny fraction of all lines together) so that only labels that
-// tie with the shortest, or come within rounding of it, are followed. Each point needs only the points
-// settled before it when every line is longer than the gap L − D at its ends; the search checks this
-// (and L > D) as it goes and leaves a network where it fails to the passes.
+// The heap search settles the points in order of D and, for each point, follows every label it holds
+// below a ceiling L (the moments it gets and loses each): the offers its neighbours make from their
+// followed labels, in the order of their moments, keep the strictly falling ones; the last is final.
+// The ceilings are path lengths from L = Δ at the start point (L(v) ≤ fl(L(u) + d) along every
+// observation), so no label at or above a ceiling can give one below the next. Δ is small (a quarter
+// of the shortest line, at most 2⁻²⁶ of all lines together): only labels that tie with the shortest,
+// or come within rounding of it, are followed. A point needs only the points settled before it when
+// every line at it is longer than its gap L − D; the search checks this and L > D as it goes, and
+// hands a search where either fails, or a network with lengths not positive and finite, to the passes.
 class ParamLevelAdjust::HeapSearch {
 public:
     HeapSearch(const ParamLevelAdjust& owner, const PathGraph& g);
@@ -218,6 +221,10 @@ bool ParamLevelAdjust::HeapSearch::Heap(int p, int exclude, const std::vector<in
     Reset();
     if (p < 0 || p >= static_cast<int>(m_m)) return true;
     if (!m_usable) return false;
+    if (m_stamp == std::numeric_limits<int>::max()) {
+        std::fill(m_stopStamp.begin(), m_stopStamp.end(), 0);
+        m_stamp = 0;
+    }
     ++m_stamp;
     std::size_t remaining = 0;
     for (const int v : stop) {
