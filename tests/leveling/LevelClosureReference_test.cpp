@@ -283,7 +283,10 @@ TEST(LevelClosureReference, RandomNetworks) {
                              Lengths::Real,   Lengths::Mixed,      Lengths::Degenerate};
     for (int net = 0; net < 360; ++net) {
         const Lengths kind = kinds[net % 6];
-        const int points = 2 + rng.Below(net % 5 == 0 ? 299 : 80);
+        // one network in five up to 300 points (lengths the passes alone follow make every search run
+        // its full count of passes: those stay smaller)
+        const int largest = rng.Uniform() < 0.2 ? (kind == Lengths::Degenerate ? 120 : 300) : 80;
+        const int points = 2 + rng.Below(largest - 1);
         SCOPED_TRACE("network " + std::to_string(net) + ", " + std::to_string(points) + " points");
         auto length = [&]() -> double {
             switch (kind) {
