@@ -2,9 +2,10 @@
 // three combined observations per point between grid neighbours (lengths 0.5…3 km to the metre, so
 // equal and nearly equal path lengths occur), five benchmarks.
 //   BM_Closures/N         LoopClosure + LineClosure of the library
+//   BM_LoopClosure/N, BM_LineClosure/N  each on its own
 //   BM_ClosuresByPasses/N the same loops and lines by label-correcting passes over all observations,
 //                         one full search per closing observation and per benchmark (up to 5,000 points:
-//                         at 20,000 it would run for a quarter of an hour)
+//                         growing as N^2.5, at 20,000 it would run for over ten minutes)
 // The growth exponent between two sizes is log(t2 / t1) / log(N2 / N1).
 #include <benchmark/benchmark.h>
 
