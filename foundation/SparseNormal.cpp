@@ -315,6 +315,37 @@ struct SparseLdlSolver::Impl {
         return it != last && *it == r ? static_cast<Index>(it - Li) : -1;
     }
 
+    /// Points Lp … D at the factor of the latest factorize.
+    void Bind() {
+        const auto& L = ldlt->matrixL().nestedExpression();
+        if (L.innerNonZeroPtr() != nullptr) throw std::logic_error("factor not compressed");
+        Lp = L.outerIndexPtr();
+        Li = L.innerIndexPtr();
+        Lx = L.valuePtr();
+        Dcopy = ldlt->vectorD();
+        D = Dcopy.data();
+    }
+    /// Index of the first pivot of the latest factorize that fails the test, −1 when none.
+    Index FirstFailedPivot() const {
+        const Eigen::VectorXd d = ldlt->vectorD();
+        for (Index k = 0; k < n; ++k) {
+            const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
+            if (!std::isfinite(p) || !(p > pivotLimit * dk) || !(dk > 0.0) || (ldlt->info() != Eigen::Success && p == 0.0))
+                return k;
+        }
+        return ldlt->info() != Eigen::Success ? n - 1 : -1;
+    }
+    void Regularise(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN) {
+        for (Index k = 0; k < n; ++k) {
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(k)]] = diagN[static_cast<std::size_t>(k)];
+            diag[static_cast<std::size_t>(k)] = diagN[static_cast<std::size_t>(k)];
+        }
+        for (std::size_t b = 0; b < F.size(); ++b) {
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(F[b])]] += cF[b];
+            diag[static_cast<std::size_t>(F[b])] += cF[b];
+        }
+    }
+    void Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN);
     bool Run(std::string& message);
     bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message);
     void FormSelected();
@@ -443,20 +474,7 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     // Each round fixes the first failing pivot; at most `rows` of them can be covered by the datum.
     for (int round = 0; round <= rows; ++round) {
         ldlt->factorize(Ap);
-        const Eigen::VectorXd d = ldlt->vectorD();
-        Index failed = -1;
-        for (Index k = 0; k < n; ++k) {
-            const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
-            if (!std::isfinite(p) || !(p > pivotLimit * dk) || !(dk > 0.0)) {
-                failed = k;
-                break;
-            }
-            if (ldlt->info() != Eigen::Success && p == 0.0) {
-                failed = k;
-                break;
-            }
-        }
-        if (failed < 0 && ldlt->info() != Eigen::Success) failed = n - 1;
+        const Index failed = FirstFailedPivot();
         if (failed < 0) break;
         if (static_cast<int>(F.size()) >= rows) {
             singular = static_cast<int>(iperm[static_cast<std::size_t>(failed)]);
@@ -469,16 +487,54 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
         Ap.valuePtr()[diagPos[static_cast<std::size_t>(failed)]] += c;
         diag[static_cast<std::size_t>(failed)] += c;
     }
-    const auto& L = ldlt->matrixL().nestedExpression();
-    Lp = L.outerIndexPtr();
-    Li = L.innerIndexPtr();
-    Lx = L.valuePtr();
-    Dcopy = ldlt->vectorD();
-    D = Dcopy.data();
-    if (L.innerNonZeroPtr() != nullptr) throw std::logic_error("factor not compressed");
+    Bind();
+    if (!F.empty()) Rechoose(F, cF, diagN);
     if (rows > 0 && !Woodbury(F, cF, message)) return false;
     factored = true;
     return true;
+}
+
+// The unknowns whose pivots vanished first (the last of the elimination order: often neighbours) hold the
+// free motions badly: a datum of two adjacent points leaves M⁻¹ far larger than A⁻¹ at the network's far
+// end, and A⁻¹ = M⁻¹ − Z·K⁻¹·Zᵀ loses those digits by cancellation. The free motions themselves
+// (W = M⁻¹·U_F, scaled by √N(k, k) to compare unknowns of different kinds) show where they are best held:
+// column-pivoted QR of Wᵀ picks f unknowns spanning them with the largest volume, spread over the network
+// as a surveyor would choose datum points. M is re-factorised with those; when that fails its pivot test
+// the first choice stays.
+void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN) {
+    const int f = static_cast<int>(F.size());
+    const std::size_t un = static_cast<std::size_t>(n);
+    for (Index k : F)
+        if (!(diagN[static_cast<std::size_t>(k)] > 0.0)) return;  // an unknown no observation holds
+    Eigen::MatrixXd Wt(f, n);
+    std::vector<double> y(un);
+    for (int b = 0; b < f; ++b) {
+        std::fill(y.begin(), y.end(), 0.0);
+        y[static_cast<std::size_t>(F[static_cast<std::size_t>(b)])] = std::sqrt(cF[static_cast<std::size_t>(b)]);
+        SolveM(y.data(), F[static_cast<std::size_t>(b)]);
+        for (std::size_t k = 0; k < un; ++k) Wt(b, static_cast<Index>(k)) = y[k] * std::sqrt(std::max(diagN[k], 0.0));
+    }
+    if (!Wt.allFinite()) return;
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(Wt);
+    if (qr.rank() < f) return;
+    std::vector<Index> F1(static_cast<std::size_t>(f));
+    for (int b = 0; b < f; ++b) F1[static_cast<std::size_t>(b)] = qr.colsPermutation().indices()[b];
+    std::vector<Index> a = F, b1 = F1;
+    std::sort(a.begin(), a.end());
+    std::sort(b1.begin(), b1.end());
+    if (a == b1) return;
+    std::vector<double> c1(static_cast<std::size_t>(f));
+    for (int b = 0; b < f; ++b) c1[static_cast<std::size_t>(b)] = diagN[static_cast<std::size_t>(F1[static_cast<std::size_t>(b)])];
+    Regularise(F1, c1, diagN);
+    ldlt->factorize(Ap);
+    if (FirstFailedPivot() < 0) {
+        F = F1;
+        cF = c1;
+    } else {
+        Regularise(F, cF, diagN);
+        ldlt->factorize(Ap);
+    }
+    Bind();
 }
 
 bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message) {

@@ -383,6 +383,9 @@ TEST(SparseLdlSolver, AgreesWithThePackedInversionOnFreeNetworks) {
         Plane q = PlaneGrid(6, 5, 0, true, 8);
         PlaneDatum(q, 3, 5);
         cases.push_back({"plane net, quasi-stable datum of 5 points (defect 3)", q.net});
+        Plane d = PlaneGrid(5, 5, 0, false, 9);  // defect 4: directions only, scale free too
+        PlaneDatum(d, 4, 0);
+        cases.push_back({"free plane net of directions (defect 4)", d.net});
         Plane e = PlaneGrid(6, 4, 0, true, 10);  // defect 3 with a fourth (scale) datum row
         PlaneDatum(e, 4, 0);
         cases.push_back({"plane net with distances, four datum rows (defect 3)", e.net});
