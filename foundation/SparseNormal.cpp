@@ -34,6 +34,7 @@ const char* const kNotFinite = "法方程含有非有限的数值（NaN 或无�
 const char* const kBadPattern = "法方程的稀疏结构无效";
 const char* const kBadDatum = "基准条件的行数或长度与法方程不符，或含有非有限的数值";
 const char* const kNoMemory = "法方程分解所需内存超出本机内存";
+const char* const kFailed = "法方程分解失败";
 const char* const kInverseMemory = "法方程的逆矩阵所需内存超出本机内存";
 
 using Index = std::ptrdiff_t;
@@ -827,7 +828,7 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
         return false;
     } catch (const std::exception&) {
         m.Clear();
-        message = Gbk(kNoMemory);
+        message = Gbk(kFailed);
         return false;
     }
 }

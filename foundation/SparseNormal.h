@@ -30,8 +30,11 @@ enum class SolverChoice {
     Sparse = 2,
 };
 
-/// Number of unknowns from which SolverChoice::Auto takes the sparse factorisation.
-constexpr int SparseSolverThreshold = 800;
+/// Number of unknowns from which SolverChoice::Auto takes the sparse factorisation. On plane-network
+/// normal equations the factorisation with the selected inverse overtakes the packed inversion already
+/// below 150 unknowns (bench/sparse_solver.cpp: 1.5 against 2.8 ms at 296, 6 against 34–42 ms at 764);
+/// below 300 the dense inversion stays, whose figures are the stated ones to the last bit.
+constexpr int SparseSolverThreshold = 300;
 
 /// True when `choice` means the sparse factorisation for n unknowns.
 constexpr bool UseSparseSolver(SolverChoice choice, int n) {
@@ -94,7 +97,12 @@ public:
     bool EnsurePairs(const std::vector<std::pair<int, int>>& pairs);
 
     /// Factorises A = N + G·Gᵀ (keeps a copy of N and G). False with `message` (GBK) when A is not
-    /// regular: "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点".
+    /// regular: "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点" (with G: also when the datum
+    /// rows do not fix every free motion of N, or an unknown no observation reaches is left). Also false,
+    /// with a message of its own, when N holds NaN or infinity, its arrays are no lower triangle in
+    /// compressed columns, a row of G has not n finite values, or memory runs out. n = 0 succeeds.
+    /// G·Gᵀ is never formed: N is factorised with its free motions held at a few unknowns and G enters
+    /// through a Woodbury correction of rank ≤ 8.
     bool Factorize(const SparseSymmetric& N, const LowRankTerm& G, std::string& message);
     bool Factorize(const SparseSymmetric& N, std::string& message) { return Factorize(N, LowRankTerm{}, message); }
 
