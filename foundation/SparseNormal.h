@@ -122,8 +122,9 @@ public:
     void FormSelectedInverse();
     /// True when (i, j) lies on the pattern of the factor (its cofactor is at hand without a solve).
     bool InPattern(int i, int j) const;
-    /// The packed lower triangle of A⁻¹, column by column through solves; empty with `message` set when
-    /// n(n+1)/2 doubles exceed `maxBytes`.
+    /// The packed lower triangle of A⁻¹, column by column through solves (on CMatrix::GetThreadCount()
+    /// threads, the same bits for any number); empty with `message` (GBK) "法方程的逆矩阵所需内存超出本机内存"
+    /// when n(n+1)/2 doubles exceed `maxBytes` or cannot be had. Empty without a factorisation.
     std::vector<double> FullInverse(double maxBytes, std::string& message) const;
 
     int Order() const;
