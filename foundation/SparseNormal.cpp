@@ -476,7 +476,10 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     const int rows = static_cast<int>(G.Rows.size());
     std::vector<Index> F;
     std::vector<double> cF;
-    // Each round holds the unknown of the first failing pivot.
+    // Each round holds the unknown of the first failing pivot, and those of the later failing ones when
+    // they fit the budget: the free motions of a connected network fall at the end of the elimination
+    // order, so one round mostly finds them all. (Pivots after a vanishing one are unreliable; holding
+    // an unknown that is not free is harmless, one missed is found in the next round.)
     const double limit = rows > 0 ? std::max(pivotLimit, kFreeMotionLimit) : pivotLimit;
     const int maxHeld = rows > 0 ? rows + kExtraHeld : 0;
     for (int round = 0; round <= maxHeld; ++round) {
@@ -488,11 +491,22 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
             message = Gbk(kSingular);
             return false;
         }
-        const double c = diagN[static_cast<std::size_t>(failed)] > 0.0 ? diagN[static_cast<std::size_t>(failed)] : scale;
-        F.push_back(failed);
-        cF.push_back(c);
-        Ap.valuePtr()[diagPos[static_cast<std::size_t>(failed)]] += c;
-        diag[static_cast<std::size_t>(failed)] += c;
+        std::vector<Index> hold{failed};
+        if (ldlt->info() == Eigen::Success) {
+            const Eigen::VectorXd d = ldlt->vectorD();
+            for (Index k = failed + 1; k < n; ++k) {
+                const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
+                if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0)) hold.push_back(k);
+            }
+            if (static_cast<int>(F.size() + hold.size()) > maxHeld) hold.resize(1);
+        }
+        for (Index k : hold) {
+            const double c = diagN[static_cast<std::size_t>(k)] > 0.0 ? diagN[static_cast<std::size_t>(k)] : scale;
+            F.push_back(k);
+            cF.push_back(c);
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(k)]] += c;
+            diag[static_cast<std::size_t>(k)] += c;
+        }
     }
     Bind();
     if (!F.empty()) Rechoose(F, cF, diagN, limit);
