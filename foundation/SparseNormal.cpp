@@ -82,6 +82,7 @@ double SparseSymmetric::Get(int i, int j) const {
 }
 
 std::vector<double> SparseSymmetric::ToPacked() const {
+    if (!ValidPattern(*this)) throw std::invalid_argument("SparseSymmetric::ToPacked: no lower triangle in compressed columns");
     std::vector<double> packed(static_cast<std::size_t>(NormalEquations::PackedSize(N)), 0.0);
     for (int j = 0; j < N; ++j)
         for (std::int64_t p = Start[static_cast<std::size_t>(j)]; p < Start[static_cast<std::size_t>(j) + 1]; ++p)
@@ -171,6 +172,8 @@ void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, S
 }
 
 void SparseSymmetric::Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum) {
+    if (!ValidPattern(a) || !ValidPattern(b))
+        throw std::invalid_argument("SparseSymmetric::Add: an operand is no lower triangle in compressed columns");
     const int n = std::max(a.N, b.N);
     SparseSymmetric out;
     out.N = n;

@@ -51,7 +51,8 @@ public:
     /// Element (i, j), either triangle; 0.0 where nothing is stored. Binary search in the column.
     double Get(int i, int j) const;
     /// The packed lower triangle (row-wise, GetIndex order) of the same matrix; zeros where nothing is
-    /// stored. For tests and for callers that ask for the whole array.
+    /// stored. For tests and for callers that ask for the whole array. std::invalid_argument when the
+    /// arrays are no lower triangle in compressed columns (sizes, rows ≥ column, increasing).
     std::vector<double> ToPacked() const;
 
     /// N = (BᵀP)·B, the sparse twin of NormalEquations::Normal: every stored element is the same sum of
@@ -61,7 +62,8 @@ public:
     /// O(Σ row lengths²) time and memory for the terms, O(n) besides.
     static void Normal(const DesignRows& PB, const DesignRows& B, int n, SparseSymmetric& N);
     /// sum = a + b element by element over the union of the patterns (an element only one holds is copied,
-    /// as x + 0.0 would give it).
+    /// as x + 0.0 would give it). Orders may differ (the larger one is taken); std::invalid_argument as
+    /// ToPacked for an operand whose arrays do not hold a lower triangle.
     static void Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum);
 
     int N = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -495,6 +496,9 @@ TEST(SparseLdlSolver, TrivialAndInvalidInput) {
         message.clear();
         EXPECT_FALSE(solver.Factorize(upper, message));
         EXPECT_FALSE(message.empty());
+        SparseSymmetric sum;
+        EXPECT_THROW(upper.ToPacked(), std::invalid_argument);
+        EXPECT_THROW(SparseSymmetric::Add(upper, upper, sum), std::invalid_argument);
         Network net = Leveling(10, 0, 3, 0, 2);
         LevelingDatum(net, 0);
         net.G.Rows[0].pop_back();  // a datum row of the wrong length
