@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/Angle.h"
+#include "transform/SineBounds.h"
 
 namespace Quenor_Engine {
 
@@ -40,6 +41,8 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
     s.h8 = B8 / 8.0;
     s.h10 = B10 / 10.0;
     s.arcFactor = longAxis * (1.0 - e2);
+    s.positiveTerms = std::isfinite(s.A) && s.A > 0.0 && std::isfinite(s.h2) && s.h2 > 0.0 && s.h4 > 0.0 &&
+                      s.h6 > 0.0 && s.h8 > 0.0 && s.h10 > 0.0;
     return s;
 }
 
@@ -59,15 +62,68 @@ inline double Arc(const GeoGaussProjection::Series& s, double B) {
                           s.h6 * std::sin(6.0 * B) + s.h8 * std::sin(8.0 * B) - s.h10 * std::sin(10.0 * B));
 }
 
-/// Footpoint latitude (radians) of the meridian arc x (metres).
+/// One step of the footpoint iteration from B, the five sines taken from the C library.
+inline double FootpointStep(const GeoGaussProjection::Series& s, double B0, double B) {
+    return B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
+                 s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
+                    s.A;
+}
+
+/// The step's formula on given sine values, in the same order of operations.
+inline double FootpointStepOf(const GeoGaussProjection::Series& s, double B0, double s2, double s4, double s6,
+                              double s8, double s10) {
+    return B0 + (s.h2 * s2 - s.h4 * s4 + s.h6 * s6 - s.h8 * s8 + s.h10 * s10) / s.A;
+}
+
+/// Largest |B| (radians) for which the step is decided from bracketed sines (10B within SineBounds' range).
+constexpr double BRACKETED_STEP_MAX_B = 2.0;
+
+/// The footpoint step from B decided without the library's sines where that can be proven: sin 2B and
+/// cos 2B from SineBounds, sin 4B … sin 10B from them by the double- and sum-angle formulas. With u = 2⁻⁵³
+/// and |B| ≤ 2, these lie within 25u, 73u, 93u and 213u of the library's sin 4B … sin 10B (errors of the
+/// formulas on sin 2B and cos 2B within 5u of the truth, the rounding of 6B and 10B, the library's 2 ulp);
+/// the brackets below allow 64u, 512u, 1024u and 2048u. The step is monotone in every sine (all
+/// coefficients positive): increasing in sin 2B, 6B, 10B, decreasing in sin 4B, 8B. Evaluated at the two
+/// extreme corners of the brackets, equal results are the step's result with the library's sines; `next`
+/// receives it and true is returned. When the corners differ, sin 2B, which carries nearly all the
+/// weight, is taken from the library and the corners tried once more; false when they still differ.
+inline bool BracketedFootpointStep(const GeoGaussProjection::Series& s, double B0, double B, double& next) {
+    constexpr double u = SineBounds::UNIT_ROUNDOFF;
+    if (!(std::fabs(B) <= BRACKETED_STEP_MAX_B)) return false;
+    double s2 = 0.0, c2 = 0.0;
+    SineBounds::SinCos(2.0 * B, s2, c2);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = 1.0 - 2.0 * (s2 * s2);
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2.0 * s4 * c4;
+    const double c8 = 1.0 - 2.0 * (s4 * s4);
+    const double s10 = s8 * c2 + c8 * s2;
+    const double e2 = SineBounds::Bound(s2), e4 = 64.0 * u, e6 = 512.0 * u, e8 = 1024.0 * u, e10 = 2048.0 * u;
+    const double lo4 = s4 - e4, hi4 = s4 + e4, lo6 = s6 - e6, hi6 = s6 + e6;
+    const double lo8 = s8 - e8, hi8 = s8 + e8, lo10 = s10 - e10, hi10 = s10 + e10;
+    const double low = FootpointStepOf(s, B0, s2 - e2, hi4, lo6, hi8, lo10);
+    if (low == FootpointStepOf(s, B0, s2 + e2, lo4, hi6, lo8, hi10)) {
+        next = low;
+        return true;
+    }
+    const double libS2 = std::sin(2.0 * B);
+    const double low2 = FootpointStepOf(s, B0, libS2, hi4, lo6, hi8, lo10);
+    if (low2 == FootpointStepOf(s, B0, libS2, lo4, hi6, lo8, hi10)) {
+        next = low2;
+        return true;
+    }
+    return false;
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
+/// with the library's five sines gives: decided from brackets where possible, else computed so.
 inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
     double B = B0;
     for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
-        const double next = B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
-                                  s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
-                                     s.A;
+        double next;
+        if (!s.positiveTerms || !BracketedFootpointStep(s, B0, B, next)) next = FootpointStep(s, B0, B);
         if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
         B = next;
     }

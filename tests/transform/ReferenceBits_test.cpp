@@ -1,0 +1,297 @@
+// The Gauss projection and the web-map conversions against verbatim copies of their earlier, plain
+// implementations (every sine from the C library, no shortcuts): the results must agree to the bit on
+// random points of every ellipsoid and zone width, over the China rectangle and beyond it, and on the
+// edge values (central meridian, equator, poles, huge, infinite and NaN inputs). Also the sine brackets
+// the faster code relies on, against the C library itself.
+//
+// QUENOR_REFERENCE_POINTS in the environment sets the number of random points per case (default
+// 200000; the one-off proof run uses 1000000).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "foundation/Angle.h"
+#include "transform/GeoCoordTransfer.h"
+#include "transform/GeoGaussProjection.h"
+#include "transform/SineBounds.h"
+
+namespace {
+
+using Quenor_Engine::Angle;
+using Quenor_Engine::EllipsoidType;
+using Quenor_Engine::GeoCoordTransfer;
+using Quenor_Engine::GeoGaussProjection;
+using Series = Quenor_Engine::GeoGaussProjection::Series;
+
+// ---- Reference versions: the projection as it was, verbatim ---------------------------------------
+
+namespace reference {
+
+constexpr double FOOTPOINT_TOLERANCE = 1e-15;
+
+inline double Arc(const Series& s, double B) {
+    return s.arcFactor * (s.A * B - s.h2 * std::sin(2.0 * B) + s.h4 * std::sin(4.0 * B) -
+                          s.h6 * std::sin(6.0 * B) + s.h8 * std::sin(8.0 * B) - s.h10 * std::sin(10.0 * B));
+}
+
+inline double Footpoint(const Series& s, double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    const double B0 = x / (s.arcFactor * s.A);
+    double B = B0;
+    for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
+                                  s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
+                                     s.A;
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
+void Forward(const Series& s, double Rho, double Pi, double CenterMeridian, double lat, double lng, double& x,
+             double& y) {
+    const double l = (lng - CenterMeridian) * 3600.0;
+    const double B = lat * 2.0 * Pi / 360.0;
+    const double X = Arc(s, B);
+    const double t = std::tan(B);
+    const double sinB = std::sin(B);
+    const double cosB = std::cos(B);
+    const double N = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    const double eta2 = s.ep2 * cosB * cosB;
+    const double rho = Rho;
+
+    const double cos3 = cosB * cosB * cosB;
+    const double cos5 = cos3 * cosB * cosB;
+    const double l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l, l6 = l5 * l;
+    const double r2 = rho * rho, r3 = r2 * rho, r4 = r3 * rho, r5 = r4 * rho, r6 = r5 * rho;
+
+    x = X + N * sinB * cosB * l2 / (2.0 * r2) +
+        N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4) +
+        N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    y = N * cosB * l / rho + N * cos3 * (1.0 - t2 + eta2) * l3 / (6.0 * r3) +
+        N * cos5 * (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * eta2 * t2) * l5 / (120.0 * r5);
+}
+
+void Inverse(const Series& s, double CenterMeridian, double x, double y, double& lat, double& lng) {
+    const double Bf = Footpoint(s, x);
+    const double sinB = std::sin(Bf);
+    const double cosB = std::cos(Bf);
+    const double t = std::tan(Bf);
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    const double t6 = t4 * t2;
+    const double eta2 = s.ep2 * cosB * cosB;
+    const double V2 = 1.0 + eta2;
+    const double Nf = s.a / std::sqrt(1.0 - s.e2 * sinB * sinB);
+    const double u = y / Nf;
+    const double u2 = u * u, u3 = u2 * u, u4 = u3 * u, u5 = u4 * u, u6 = u5 * u, u7 = u6 * u, u8 = u7 * u;
+    const double latitude =
+        Bf - (V2 * t / 2.0) *
+                 (u2 - u4 * (5.0 + 3.0 * t2 + eta2 - 9.0 * eta2 * t2) / 12.0 +
+                  u6 * (61.0 + 90.0 * t2 + 45.0 * t4 + 46.0 * eta2 - 252.0 * eta2 * t2 - 90.0 * eta2 * t4) / 360.0 +
+                  u8 * (1385.0 + 7266.0 * t2 + 10920.0 * t4 + 5040.0 * t6) / 20160.0);
+    const double dl = (u - u3 * (1.0 + 2.0 * t2 + eta2) / 6.0 +
+                       u5 * (5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + 8.0 * eta2 * t2) / 120.0 -
+                       u7 * (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6) / 5040.0) /
+                      cosB;
+    lat = Angle::RADToDegree(latitude);
+    lng = Angle::RADToDegree(dl) + CenterMeridian;
+}
+
+}  // namespace reference
+
+// ---- Helpers --------------------------------------------------------------------------------------
+
+std::size_t PointsPerCase() {
+    if (const char* n = std::getenv("QUENOR_REFERENCE_POINTS")) {
+        const long v = std::strtol(n, nullptr, 10);
+        if (v > 0 && v <= 100000000) return static_cast<std::size_t>(v);
+    }
+    return 200000;
+}
+
+/// Same bits (NaNs of either sign and payload count as equal: both are "no number").
+bool SameBits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Mismatches {
+    std::size_t count = 0;
+    double firstIn[2] = {0, 0};
+    void Note(double a, double b) {
+        if (count++ == 0) {
+            firstIn[0] = a;
+            firstIn[1] = b;
+        }
+    }
+};
+
+constexpr EllipsoidType kEllipsoids[] = {EllipsoidType::WGS84, EllipsoidType::BEIJIN54, EllipsoidType::XIAN80,
+                                         EllipsoidType::CGCS2000};
+
+const double kSpecial[] = {0.0,
+                           -0.0,
+                           1e-300,
+                           -1e-300,
+                           5e-324,
+                           1.0,
+                           -1.0,
+                           1e6,
+                           -1e6,
+                           1e7,
+                           -1e7,
+                           1.0001965729e7,  // about the meridian quadrant
+                           -1.0001965729e7,
+                           2e7,
+                           4e7,
+                           1e9,
+                           1e12,
+                           -1e15,
+                           1e300,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+
+// ---- Gauss projection -----------------------------------------------------------------------------
+
+struct ProjectionCase {
+    EllipsoidType type;
+    double zoneHalfWidth;  // degrees either side of the central meridian
+};
+
+class ProjectionBits : public ::testing::TestWithParam<ProjectionCase> {};
+
+TEST_P(ProjectionBits, RandomPointsOfTheZoneAndBeyond) {
+    const auto [type, half] = GetParam();
+    const double cm = 117.0;
+    GeoGaussProjection p(type, cm);
+    const Series s = Series::Of(p.Ellipsoid.LongAxis, p.Ellipsoid.ShortAxis);
+    std::mt19937_64 rng(1000 + static_cast<int>(type) * 10 + static_cast<int>(half));
+    std::uniform_real_distribution<double> lat(-89.9, 89.9), dl(-half, half);
+    std::uniform_real_distribution<double> rawX(-2.2e7, 2.2e7), rawY(-2e6, 2e6);
+    Mismatches inverse, forward;
+    const std::size_t n = PointsPerCase();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Mostly plane points of geodetic points of the zone; every eighth an arbitrary plane point
+        // (beyond the poles and the zone included).
+        double B = lat(rng), L = cm + dl(rng), x, y;
+        reference::Forward(s, p.Rho, p.Pi, cm, B, L, x, y);
+        double gx, gy;
+        p.BLToXY(B, L, gx, gy);
+        if (!SameBits(x, gx) || !SameBits(y, gy)) forward.Note(B, L);
+        if (i % 8 == 7) {
+            x = rawX(rng);
+            y = rawY(rng);
+        }
+        double rLat, rLng, gLat, gLng;
+        reference::Inverse(s, cm, x, y, rLat, rLng);
+        p.XYToBL(x, y, gLat, gLng);
+        if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) inverse.Note(x, y);
+    }
+    EXPECT_EQ(inverse.count, 0u) << "first at x " << inverse.firstIn[0] << " y " << inverse.firstIn[1];
+    EXPECT_EQ(forward.count, 0u) << "first at lat " << forward.firstIn[0] << " lng " << forward.firstIn[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEllipsoidAndZone, ProjectionBits,
+                         ::testing::Values(ProjectionCase{EllipsoidType::WGS84, 1.5},
+                                           ProjectionCase{EllipsoidType::WGS84, 3.0},
+                                           ProjectionCase{EllipsoidType::BEIJIN54, 1.5},
+                                           ProjectionCase{EllipsoidType::BEIJIN54, 3.0},
+                                           ProjectionCase{EllipsoidType::XIAN80, 1.5},
+                                           ProjectionCase{EllipsoidType::XIAN80, 3.0},
+                                           ProjectionCase{EllipsoidType::CGCS2000, 1.5},
+                                           ProjectionCase{EllipsoidType::CGCS2000, 3.0}));
+
+TEST(ProjectionBits, EdgeValues) {
+    // Special values in each coordinate, central meridians 0 and 117, and ellipsoids given by axes: a
+    // sphere, a prolate one (negative e²), one far flatter than the Earth.
+    struct Axes {
+        double a, b;
+    };
+    std::vector<GeoGaussProjection> projections;
+    for (double cm : {0.0, 117.0})
+        for (auto t : kEllipsoids) projections.emplace_back(t, cm);
+    for (Axes ax : {Axes{6378137.0, 6378137.0}, Axes{6356752.0, 6378137.0}, Axes{6378137.0, 4000000.0}})
+        projections.emplace_back(ax.a, ax.b, 0.0, 111.0);
+    std::vector<double> lats = {0.0, -0.0, 90.0, -90.0, 89.999999, 45.0, 1e-300};
+    std::vector<double> offsets = {0.0, -0.0, 1e-12, 3.0, -3.0, 6.0, 180.0};
+    for (double v : kSpecial) {
+        lats.push_back(v);
+        offsets.push_back(v);
+    }
+    std::size_t bad = 0;
+    for (const auto& p : projections) {
+        const Series s = Series::Of(p.Ellipsoid.LongAxis, p.Ellipsoid.ShortAxis);
+        for (double x : kSpecial)
+            for (double y : kSpecial) {
+                double rLat, rLng, gLat, gLng;
+                reference::Inverse(s, p.CenterMeridian, x, y, rLat, rLng);
+                p.XYToBL(x, y, gLat, gLng);
+                if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) {
+                    ++bad;
+                    ADD_FAILURE() << "XYToBL(" << x << ", " << y << ") a " << p.Ellipsoid.LongAxis;
+                }
+                EXPECT_TRUE(SameBits(reference::Footpoint(s, x), p.CalCulateBf(x))) << x;
+            }
+        for (double B : lats)
+            for (double o : offsets) {
+                double rx, ry, gx, gy;
+                reference::Forward(s, p.Rho, p.Pi, p.CenterMeridian, B, p.CenterMeridian + o, rx, ry);
+                p.BLToXY(B, p.CenterMeridian + o, gx, gy);
+                if (!SameBits(rx, gx) || !SameBits(ry, gy)) {
+                    ++bad;
+                    ADD_FAILURE() << "BLToXY(" << B << ", cm + " << o << ") a " << p.Ellipsoid.LongAxis;
+                }
+                EXPECT_TRUE(SameBits(reference::Arc(s, B), p.CalCenterMeridian(B))) << B;
+            }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
+// ---- The sine brackets --------------------------------------------------------------------------
+
+TEST(SineBounds, BracketsHoldTheLibraryValues) {
+    // Arguments over the whole accepted range, dense near the multiples of π/2 where the reduced
+    // argument cancels.
+    namespace sb = Quenor_Engine::SineBounds;
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> wide(-sb::MAX_ARGUMENT, sb::MAX_ARGUMENT), narrow(-4.0, 4.0),
+        tiny(-1e-6, 1e-6);
+    std::uniform_int_distribution<int> quadrant(-2600, 2600);
+    std::size_t outside = 0;
+    double worst = 0.0;  // largest |own − library| / (u·|value|), for the message
+    auto check = [&](double x) {
+        double s, c;
+        ASSERT_TRUE(sb::SinCos(x, s, c)) << x;
+        const double ls = std::sin(x), lc = std::cos(x);
+        if (!(std::fabs(s - ls) <= sb::Bound(s)) || !(std::fabs(c - lc) <= sb::Bound(c))) ++outside;
+        if (ls != 0.0) worst = std::fmax(worst, std::fabs(s - ls) / (sb::UNIT_ROUNDOFF * std::fabs(ls)));
+        if (lc != 0.0) worst = std::fmax(worst, std::fabs(c - lc) / (sb::UNIT_ROUNDOFF * std::fabs(lc)));
+    };
+    const std::size_t n = PointsPerCase();
+    for (std::size_t i = 0; i < n; ++i) {
+        check(wide(rng));
+        check(narrow(rng));
+        check(quadrant(rng) * 1.5707963267948966 + tiny(rng));
+    }
+    for (double x : {0.0, -0.0, 5e-324, 1e-300, 0.7853981633974483, 1.5707963267948966, 3.141592653589793,
+                     -3.141592653589793, 4096.0, -4096.0})
+        check(x);
+    EXPECT_EQ(outside, 0u) << "largest distance " << worst << " u";
+    double s, c;
+    EXPECT_FALSE(sb::SinCos(4096.5, s, c));
+    EXPECT_FALSE(sb::SinCos(std::numeric_limits<double>::quiet_NaN(), s, c));
+    EXPECT_FALSE(sb::SinCos(std::numeric_limits<double>::infinity(), s, c));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Sine and cosine with a proven bound on their distance from the values the C library's sin and cos
+// return, for code that must reproduce results computed with the library functions to the last bit
+// but may decide many of them without calling the library. A caller evaluates its formula twice, at
+// the two ends of every bracket [v − bound, v + bound], with the same rounded operations in the same
+// order; each rounded operation (+ − × ÷ √) is monotone in each operand, so when both evaluations give
+// the same double the library's values give that double too. When they differ the caller calls the
+// library and evaluates once more.
+//
+// The bound is the sum of
+//  - this evaluation's own error against the true sine and cosine: reduction by k·π/2 with π/2 split
+//    into 33 + 33 + 53 bits (x − k·P1 exact for |k| < 2²⁰, the two further steps rounded, relative
+//    error 2u of the reduced argument), Taylor polynomials to r¹⁷ and r¹⁸ (truncation below 2e-19
+//    relative for |r| ≤ 0.79) evaluated by Estrin's scheme, sin r = r + r³·P(r²) and
+//    cos r = 1 + r²·Q(r²) with P and Q within 3u relative (their leading terms −1/6 and −1/2 dominate):
+//    in all below 5u·|value| plus 1e-32, u = 2⁻⁵³;
+//  - the library's own error: its documented largest error of sin and cos is 1 ulp; 2 ulp (4u·|value|)
+//    are allowed for.
+// SINE_BOUND_REL = 12u covers both with room for the rounding of the bracket ends themselves.
+#pragma once
+
+#include <cmath>
+
+namespace Quenor_Engine::SineBounds {
+
+/// Largest |x| accepted by SinCos (|k| < 2²⁰ keeps k·P1 exact; well inside that).
+constexpr double MAX_ARGUMENT = 4096.0;
+/// u = 2⁻⁵³, half the spacing of doubles at 1.
+constexpr double UNIT_ROUNDOFF = 0x1p-53;
+/// Relative half-width of the bracket about the library's value (12u) and an absolute floor.
+constexpr double SINE_BOUND_REL = 12.0 * UNIT_ROUNDOFF;
+constexpr double SINE_BOUND_ABS = 1e-30;
+
+namespace detail {
+constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
+/// π/2 = P1 + P2 + P3 + 1e-37; P1 and P2 have 33 significant bits.
+constexpr double P1 = 0x1.921fb54400000p+0;
+constexpr double P2 = 0x1.0b4611a600000p-34;
+constexpr double P3 = 0x1.3198a2e037073p-69;
+/// 1.5·2⁵²: adding and subtracting it rounds a double of magnitude below 2⁵¹ to an integer.
+constexpr double ROUND_TO_INT = 6755399441055744.0;
+}  // namespace detail
+
+/// sin x and cos x of |x| ≤ MAX_ARGUMENT (false and nothing written otherwise, NaN included), each
+/// within SINE_BOUND_REL·|value| + SINE_BOUND_ABS of the library's sin(x) and cos(x), and within
+/// 5u·|value| + 1e-32 of the true sine and cosine.
+inline bool SinCos(double x, double& sinX, double& cosX) {
+    using namespace detail;
+    if (!(std::fabs(x) <= MAX_ARGUMENT)) return false;
+    const double shifted = x * TWO_OVER_PI + ROUND_TO_INT;
+    const double k = shifted - ROUND_TO_INT;
+    const double r = ((x - k * P1) - k * P2) - k * P3;
+    const double z = r * r;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    // Taylor coefficients 1/n! (their rounding is far below the bound), evaluated by Estrin's scheme.
+    const double sinPoly = ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0 + z * (1.0 / 362880.0))) +
+                           z4 * ((-1.0 / 39916800.0 + z * (1.0 / 6227020800.0)) +
+                                 z2 * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)));
+    const double cosPoly =
+        ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0))) +
+        z4 * (((-1.0 / 3628800.0 + z * (1.0 / 479001600.0)) + z2 * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))) +
+              z4 * (-1.0 / 6402373705728000.0));
+    const double s = r + (r * z) * sinPoly;
+    const double c = 1.0 + z * cosPoly;
+    switch (static_cast<long long>(k) & 3) {
+        case 0: sinX = s; cosX = c; break;
+        case 1: sinX = c; cosX = -s; break;
+        case 2: sinX = -s; cosX = -c; break;
+        default: sinX = -c; cosX = s; break;
+    }
+    return true;
+}
+
+/// Half-width of the bracket about a value v returned by SinCos that holds the library's value.
+inline double Bound(double v) { return SINE_BOUND_REL * std::fabs(v) + SINE_BOUND_ABS; }
+
+}  // namespace Quenor_Engine::SineBounds
