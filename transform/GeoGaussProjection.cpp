@@ -69,51 +69,148 @@ inline double FootpointStep(const GeoGaussProjection::Series& s, double B0, doub
                     s.A;
 }
 
-/// The step's formula on given sine values, in the same order of operations.
-inline double FootpointStepOf(const GeoGaussProjection::Series& s, double B0, double s2, double s4, double s6,
-                              double s8, double s10) {
-    return B0 + (s.h2 * s2 - s.h4 * s4 + s.h6 * s6 - s.h8 * s8 + s.h10 * s10) / s.A;
+/// The step's sum h2·sin 2B − h4·sin 4B + h6·sin 6B − h8·sin 8B + h10·sin 10B on given sine values, in the
+/// same order of operations.
+inline double FootpointSum(const GeoGaussProjection::Series& s, double s2, double s4, double s6, double s8,
+                           double s10) {
+    return s.h2 * s2 - s.h4 * s4 + s.h6 * s6 - s.h8 * s8 + s.h10 * s10;
 }
 
-/// Largest |B| (radians) for which the step is decided from bracketed sines (10B within SineBounds' range).
-constexpr double BRACKETED_STEP_MAX_B = 2.0;
+/// The footpoint steps decided without the library's sines where that can be proven.
+///
+/// Each step needs the library's sin 2B … sin 10B. sin 2B and cos 2B are carried from step to step with
+/// bounds on their distance from the true values: computed afresh by SineBounds, or advanced from the
+/// previous step's angle by the rotation through h = 2B' − 2B (|h| ≤ 2⁻⁶, short Taylor series of sin h
+/// and cos h − 1), which costs a fraction of a fresh evaluation. sin 4B … sin 10B follow by the double- and
+/// sum-angle formulas. While sin 2B and cos 2B lie within δ ≤ 12u of the truth (u = 2⁻⁵³) and |B| ≤ 2,
+/// these lie within 4δ + 6u, 10δ + 25u, 16δ + 16u and 34δ + 50u of the library's sin 4B … sin 10B (the
+/// formulas' errors, the rounding of 6B and 10B, the library's 2 ulp, the rounding of the bracket ends):
+/// below the 64u, 512u, 1024u and 2048u the brackets allow.
+///
+/// The step is monotone in every sine (all coefficients positive): increasing in sin 2B, 6B, 10B,
+/// decreasing in sin 4B, 8B. Evaluated in the step's own order of operations at the two extreme corners
+/// of the brackets, equal results are the step's result with the library's sines. When the corners
+/// differ, sin 2B, which carries nearly all the weight, is taken from the library and the corners tried
+/// once more; when they still differ the step is computed with the library's five sines.
+///
+/// The next angle is started from a speculative value of the step, the same sum at the middle of the
+/// brackets multiplied by 1/A, which is nearly always the decided value; it is checked against that and
+/// replaced when it is not, so only the check, not the next step, waits for the decision.
+class BracketedFootpoint {
+public:
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0), m_invA(1.0 / s.A) {}
 
-/// The footpoint step from B decided without the library's sines where that can be proven: sin 2B and
-/// cos 2B from SineBounds, sin 4B … sin 10B from them by the double- and sum-angle formulas. With u = 2⁻⁵³
-/// and |B| ≤ 2, these lie within 25u, 73u, 93u and 213u of the library's sin 4B … sin 10B (errors of the
-/// formulas on sin 2B and cos 2B within 5u of the truth, the rounding of 6B and 10B, the library's 2 ulp);
-/// the brackets below allow 64u, 512u, 1024u and 2048u. The step is monotone in every sine (all
-/// coefficients positive): increasing in sin 2B, 6B, 10B, decreasing in sin 4B, 8B. Evaluated at the two
-/// extreme corners of the brackets, equal results are the step's result with the library's sines; `next`
-/// receives it and true is returned. When the corners differ, sin 2B, which carries nearly all the
-/// weight, is taken from the library and the corners tried once more; false when they still differ.
-inline bool BracketedFootpointStep(const GeoGaussProjection::Series& s, double B0, double B, double& next) {
-    constexpr double u = SineBounds::UNIT_ROUNDOFF;
-    if (!(std::fabs(B) <= BRACKETED_STEP_MAX_B)) return false;
-    double s2 = 0.0, c2 = 0.0;
-    SineBounds::SinCos(2.0 * B, s2, c2);
-    const double s4 = 2.0 * s2 * c2;
-    const double c4 = 1.0 - 2.0 * (s2 * s2);
-    const double s6 = s4 * c2 + c4 * s2;
-    const double s8 = 2.0 * s4 * c4;
-    const double c8 = 1.0 - 2.0 * (s4 * s4);
-    const double s10 = s8 * c2 + c8 * s2;
-    const double e2 = SineBounds::Bound(s2), e4 = 64.0 * u, e6 = 512.0 * u, e8 = 1024.0 * u, e10 = 2048.0 * u;
-    const double lo4 = s4 - e4, hi4 = s4 + e4, lo6 = s6 - e6, hi6 = s6 + e6;
-    const double lo8 = s8 - e8, hi8 = s8 + e8, lo10 = s10 - e10, hi10 = s10 + e10;
-    const double low = FootpointStepOf(s, B0, s2 - e2, hi4, lo6, hi8, lo10);
-    if (low == FootpointStepOf(s, B0, s2 + e2, lo4, hi6, lo8, hi10)) {
-        next = low;
+    /// Runs the iteration from B at step k. True with `result` when it ended (tolerance met or step
+    /// limit); false with B and k at the first step it hands back to the plain iteration.
+    bool Run(double& B, int& k, double& result) {
+        if (!(std::fabs(B) <= MAX_B) || !Fresh(B)) return false;
+        for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+            const double s2 = m_sin, c2 = m_cos;
+            const double s4 = 2.0 * s2 * c2;
+            const double c4 = 1.0 - 2.0 * (s2 * s2);
+            const double s6 = s4 * c2 + c4 * s2;
+            const double s8 = 2.0 * s4 * c4;
+            const double c8 = 1.0 - 2.0 * (s4 * s4);
+            const double s10 = s8 * c2 + c8 * s2;
+            const double speculative = m_B0 + FootpointSum(m_s, s2, s4, s6, s8, s10) * m_invA;
+
+            const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
+            const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
+            const double lo8 = s8 - E8, hi8 = s8 + E8, lo10 = s10 - E10, hi10 = s10 + E10;
+            const double low = m_B0 + FootpointSum(m_s, s2 - e2, hi4, lo6, hi8, lo10) / m_s.A;
+            const double high = m_B0 + FootpointSum(m_s, s2 + e2, lo4, hi6, lo8, hi10) / m_s.A;
+            double next = speculative;
+            if (!(low == high && low == speculative)) [[unlikely]] {
+                if (low == high) {
+                    next = low;
+                } else {
+                    const double libS2 = std::sin(2.0 * B);
+                    const double low2 = m_B0 + FootpointSum(m_s, libS2, hi4, lo6, hi8, lo10) / m_s.A;
+                    const double high2 = m_B0 + FootpointSum(m_s, libS2, lo4, hi6, lo8, hi10) / m_s.A;
+                    next = low2 == high2 ? low2 : FootpointStep(m_s, m_B0, B);
+                }
+            }
+            if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) {
+                result = next;
+                return true;
+            }
+            const double previous = B;
+            B = next;
+            if (!(std::fabs(next) <= MAX_B)) {
+                ++k;
+                return false;
+            }
+            if (!Advance(2.0 * next - 2.0 * previous) && !Fresh(next)) {
+                ++k;
+                return false;
+            }
+        }
+        result = B;
         return true;
     }
-    const double libS2 = std::sin(2.0 * B);
-    const double low2 = FootpointStepOf(s, B0, libS2, hi4, lo6, hi8, lo10);
-    if (low2 == FootpointStepOf(s, B0, libS2, lo4, hi6, lo8, hi10)) {
-        next = low2;
+
+private:
+    static constexpr double u = SineBounds::UNIT_ROUNDOFF;
+    /// Largest |B| (radians) handled here (10B well inside SineBounds' range, the error budget above).
+    static constexpr double MAX_B = 2.0;
+    /// Largest distance of the carried sin 2B, cos 2B from the true values for the brackets of 4B … 10B.
+    static constexpr double MAX_CARRIED_BOUND = 12.0 * u;
+    /// Largest rotation for the short series of Advance.
+    static constexpr double MAX_ROTATION = 0x1p-6;
+    /// Largest rotation for the shortest series (the terms dropped are below 1e-21 relative).
+    static constexpr double SHORT_ROTATION = 0x1p-16;
+    static constexpr double E4 = 64.0 * u, E6 = 512.0 * u, E8 = 1024.0 * u, E10 = 2048.0 * u;
+
+    /// sin 2B and cos 2B afresh.
+    bool Fresh(double B) {
+        if (!SineBounds::SinCos(2.0 * B, m_sin, m_cos)) return false;
+        m_sinBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_sin) + SineBounds::TRUE_BOUND_ABS;
+        m_cosBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_cos) + SineBounds::TRUE_BOUND_ABS;
         return true;
     }
-    return false;
-}
+
+    /// Rotates (sin 2B, cos 2B) through the angle h (the computed 2B' − 2B; its rounding, at most u·|h|, is
+    /// part of the bounds). sin h = h + h³·P(h²) and cos h − 1 = h²·Q(h²) to h⁷ and h⁸, or to h³ and h⁴ when
+    /// |h| ≤ 2⁻¹⁶: truncation below 1e-20·|h| and 1e-23·h², evaluation within 2u·|h| and 3u·h². With σ, γ
+    /// the bounds of sin 2B, cos 2B:
+    ///   σ' = σ(1 + h²/2) + γ|h| + 4u|h|(|c| + γ) + 5u·h²(|s| + σ) + u|s'| + u|h|, and γ' alike,
+    /// with a relative margin for the rounding of the bound itself. False (nothing changed) when the
+    /// rotation is too large or the bounds would exceed MAX_CARRIED_BOUND.
+    bool Advance(double h) {
+        const double ah = std::fabs(h);
+        if (!(ah <= MAX_ROTATION)) return false;
+        const double z = h * h;
+        double sinH, cosH1;
+        if (ah <= SHORT_ROTATION) {
+            sinH = h + (h * z) * (-1.0 / 6.0);
+            cosH1 = z * (-0.5 + z * (1.0 / 24.0));
+        } else {
+            const double z2 = z * z;
+            sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+            cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
+        }
+        const double s = m_sin, c = m_cos;
+        const double s1 = s + (c * sinH + s * cosH1);
+        const double c1 = c + (c * cosH1 - s * sinH);
+        const double grow = 1.0 + 0.5 * z;
+        const double sinBound = (m_sinBound * grow + m_cosBound * ah + 4.0 * u * ah * (std::fabs(c) + m_cosBound) +
+                                 5.0 * u * z * (std::fabs(s) + m_sinBound) + u * std::fabs(s1) + u * ah) *
+                                (1.0 + 0x1p-30);
+        const double cosBound = (m_cosBound * grow + m_sinBound * ah + 4.0 * u * ah * (std::fabs(s) + m_sinBound) +
+                                 5.0 * u * z * (std::fabs(c) + m_cosBound) + u * std::fabs(c1) + u * ah) *
+                                (1.0 + 0x1p-30);
+        if (!(sinBound <= MAX_CARRIED_BOUND && cosBound <= MAX_CARRIED_BOUND)) return false;
+        m_sin = s1;
+        m_cos = c1;
+        m_sinBound = sinBound;
+        m_cosBound = cosBound;
+        return true;
+    }
+
+    const GeoGaussProjection::Series& m_s;
+    const double m_B0, m_invA;
+    double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
+};
 
 /// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
 /// with the library's five sines gives: decided from brackets where possible, else computed so.
@@ -121,9 +218,13 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
     double B = B0;
-    for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
-        double next;
-        if (!s.positiveTerms || !BracketedFootpointStep(s, B0, B, next)) next = FootpointStep(s, B0, B);
+    int k = 0;
+    if (s.positiveTerms) {
+        double result;
+        if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
+    }
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
         if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
         B = next;
     }

@@ -26,7 +26,13 @@ namespace Quenor_Engine::SineBounds {
 constexpr double MAX_ARGUMENT = 4096.0;
 /// u = 2⁻⁵³, half the spacing of doubles at 1.
 constexpr double UNIT_ROUNDOFF = 0x1p-53;
-/// Relative half-width of the bracket about the library's value (12u) and an absolute floor.
+/// SinCos's distance from the true sine and cosine: at most TRUE_BOUND_REL·|value| + TRUE_BOUND_ABS.
+constexpr double TRUE_BOUND_REL = 5.0 * UNIT_ROUNDOFF;
+constexpr double TRUE_BOUND_ABS = 1e-32;
+/// The library's allowed distance from the true sine and cosine, relative to the true value (2 ulp).
+constexpr double LIBRARY_BOUND_REL = 4.0 * UNIT_ROUNDOFF;
+/// Relative half-width of the bracket about a SinCos value that holds the library's value (12u) and an
+/// absolute floor.
 constexpr double SINE_BOUND_REL = 12.0 * UNIT_ROUNDOFF;
 constexpr double SINE_BOUND_ABS = 1e-30;
 
@@ -42,7 +48,7 @@ constexpr double ROUND_TO_INT = 6755399441055744.0;
 
 /// sin x and cos x of |x| ≤ MAX_ARGUMENT (false and nothing written otherwise, NaN included), each
 /// within SINE_BOUND_REL·|value| + SINE_BOUND_ABS of the library's sin(x) and cos(x), and within
-/// 5u·|value| + 1e-32 of the true sine and cosine.
+/// TRUE_BOUND_REL·|value| + TRUE_BOUND_ABS of the true sine and cosine.
 inline bool SinCos(double x, double& sinX, double& cosX) {
     using namespace detail;
     if (!(std::fabs(x) <= MAX_ARGUMENT)) return false;
@@ -73,5 +79,12 @@ inline bool SinCos(double x, double& sinX, double& cosX) {
 
 /// Half-width of the bracket about a value v returned by SinCos that holds the library's value.
 inline double Bound(double v) { return SINE_BOUND_REL * std::fabs(v) + SINE_BOUND_ABS; }
+
+/// Half-width of the bracket about an approximation v known to lie within `trueBound` of the true sine
+/// or cosine that holds the library's value: trueBound + 4u·(|v| + trueBound) for the library's error,
+/// u·|v| for the rounding of the bracket ends, and a relative margin for the rounding of this sum.
+inline double LibraryBound(double v, double trueBound) {
+    return (trueBound + 5.0 * UNIT_ROUNDOFF * std::fabs(v)) * (1.0 + 0x1p-30) + SINE_BOUND_ABS;
+}
 
 }  // namespace Quenor_Engine::SineBounds
