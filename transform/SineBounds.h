@@ -18,7 +18,9 @@
 // SINE_BOUND_REL = 12u covers both with room for the rounding of the bracket ends themselves.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace Quenor_Engine::SineBounds {
 
@@ -38,6 +40,7 @@ constexpr double SINE_BOUND_ABS = 1e-30;
 
 namespace detail {
 constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
+constexpr double ONE_OVER_PI = 0x1.45f306dc9c883p-2;
 /// π/2 = P1 + P2 + P3 + 1e-37; P1 and P2 have 33 significant bits.
 constexpr double P1 = 0x1.921fb54400000p+0;
 constexpr double P2 = 0x1.0b4611a600000p-34;
@@ -68,14 +71,50 @@ inline bool SinCos(double x, double& sinX, double& cosX) {
               z4 * (-1.0 / 6402373705728000.0));
     const double s = r + (r * z) * sinPoly;
     const double c = 1.0 + z * cosPoly;
-    switch (static_cast<long long>(k) & 3) {
-        case 0: sinX = s; cosX = c; break;
-        case 1: sinX = c; cosX = -s; break;
-        case 2: sinX = -s; cosX = -c; break;
-        default: sinX = -c; cosX = s; break;
-    }
+    // Quadrant q = k mod 4: sin x = s, c, −s, −c and cos x = c, −s, −c, s. Selected by bit operations,
+    // not branches: q is as good as random from one argument to the next.
+    const auto q = static_cast<std::uint64_t>(static_cast<std::int64_t>(k));
+    const std::uint64_t swap = 0 - (q & 1);  // all ones in the odd quadrants
+    const std::uint64_t sBits = std::bit_cast<std::uint64_t>(s), cBits = std::bit_cast<std::uint64_t>(c);
+    const std::uint64_t sinBits = ((sBits & ~swap) | (cBits & swap)) ^ (((q >> 1) & 1) << 63);
+    const std::uint64_t cosBits = ((cBits & ~swap) | (sBits & swap)) ^ ((((q + 1) >> 1) & 1) << 63);
+    sinX = std::bit_cast<double>(sinBits);
+    cosX = std::bit_cast<double>(cosBits);
     return true;
 }
+
+/// sin x alone of |x| ≤ MAX_ARGUMENT (false and nothing written otherwise): reduction by k·π to
+/// |r| ≤ π/2 (π split as 2·P1 + 2·P2 + 2·P3), sin x = (−1)ᵏ·sin r, one Taylor polynomial to r²³
+/// (truncation below 6e-21), about half the work of SinCos. sin r = r + r³·P(r²) with P within 3u relative
+/// and |r³·P| ≤ 0.41·|r| ≤ 0.65·|sin r|: within 9u·|value| + 1e-32 of the true sine, and within
+/// SINE_ONLY_BOUND_REL·|value| + SINE_BOUND_ABS of the library's sin(x).
+inline bool Sin(double x, double& sinX) {
+    using namespace detail;
+    if (!(std::fabs(x) <= MAX_ARGUMENT)) return false;
+    const double shifted = x * ONE_OVER_PI + ROUND_TO_INT;
+    const double k = shifted - ROUND_TO_INT;
+    const double r = ((x - k * (2.0 * P1)) - k * (2.0 * P2)) - k * (2.0 * P3);
+    const double z = r * r;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    const double p =
+        (((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0 + z * (1.0 / 362880.0))) +
+         z4 * ((-1.0 / 39916800.0 + z * (1.0 / 6227020800.0)) + z2 * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)))) +
+        z8 * ((-1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0)) +
+              z2 * (-1.0 / 25852016738884976640000.0));
+    const double s = r + (r * z) * p;
+    const auto odd = static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) & 1;
+    sinX = std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) ^ (odd << 63));
+    return true;
+}
+
+/// Relative half-width of the bracket about a Sin value that holds the library's value: 9u own, 4u the
+/// library's, u the rounding of the bracket ends, with room.
+constexpr double SINE_ONLY_BOUND_REL = 16.0 * UNIT_ROUNDOFF;
+
+/// Half-width of the bracket about a value v returned by Sin that holds the library's value.
+inline double SinBound(double v) { return SINE_ONLY_BOUND_REL * std::fabs(v) + SINE_BOUND_ABS; }
 
 /// Half-width of the bracket about a value v returned by SinCos that holds the library's value.
 inline double Bound(double v) { return SINE_BOUND_REL * std::fabs(v) + SINE_BOUND_ABS; }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/Angle.h"
@@ -181,6 +182,84 @@ TEST(ProjectionBits, EdgeValues) {
     EXPECT_EQ(bad, 0u);
 }
 
+// ---- Web-map conversions --------------------------------------------------------------------------
+
+struct Box {
+    const char* name;
+    double latLo, latHi, lngLo, lngHi;
+};
+
+class WebMapBits : public ::testing::TestWithParam<Box> {};
+
+TEST_P(WebMapBits, RandomPoints) {
+    const Box box = GetParam();
+    GeoCoordTransfer t;
+    std::mt19937_64 rng(4242 + static_cast<int>(box.latLo));
+    std::uniform_real_distribution<double> lat(box.latLo, box.latHi), lng(box.lngLo, box.lngHi);
+    Mismatches toGcj, toWgs, exact;
+    const std::size_t n = PointsPerCase();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double B = lat(rng), L = lng(rng);
+        double rLat, rLng, gLat, gLng;
+        reference::gcj::Forward(B, L, rLat, rLng);
+        t.WGSToGCJ(B, L, gLat, gLng);
+        if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) toGcj.Note(B, L);
+        reference::gcj::GCJToWGS(B, L, rLat, rLng);
+        t.GCJToWGS(B, L, gLat, gLng);
+        if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) toWgs.Note(B, L);
+        if (i % 64 == 0) {  // the exact inverse costs dozens of forward conversions
+            reference::gcj::GCJToWGSExact(B, L, rLat, rLng);
+            t.GCJToWGSExact(B, L, gLat, gLng);
+            if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) exact.Note(B, L);
+        }
+    }
+    EXPECT_EQ(toGcj.count, 0u) << "WGSToGCJ, first at " << toGcj.firstIn[0] << ", " << toGcj.firstIn[1];
+    EXPECT_EQ(toWgs.count, 0u) << "GCJToWGS, first at " << toWgs.firstIn[0] << ", " << toWgs.firstIn[1];
+    EXPECT_EQ(exact.count, 0u) << "GCJToWGSExact, first at " << exact.firstIn[0] << ", " << exact.firstIn[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(ChinaAndBeyond, WebMapBits,
+                         ::testing::Values(Box{"China", 0.8293, 55.8271, 72.004, 137.8347},
+                                           Box{"SouthChinaSea", 0.8293, 8.0, 100.0, 125.0},
+                                           Box{"AroundChina", -10.0, 70.0, 60.0, 150.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebMapBits, EdgeValues) {
+    // The rectangle's edges and the doubles next to them, the offset polynomials' centre, the poles,
+    // the equator, huge, infinite and NaN values.
+    std::vector<double> lats = {0.8293, 55.8271, 35.0, 0.0, -0.0, 90.0, -90.0, 39.9, 1.0};
+    std::vector<double> lngs = {72.004, 137.8347, 105.0, 0.0, 180.0, -180.0, 116.4, 72.5};
+    for (double v : {0.8293, 55.8271}) {
+        lats.push_back(std::nextafter(v, 0.0));
+        lats.push_back(std::nextafter(v, 100.0));
+    }
+    for (double v : {72.004, 137.8347, 105.0}) {
+        lngs.push_back(std::nextafter(v, 0.0));
+        lngs.push_back(std::nextafter(v, 200.0));
+    }
+    for (double v : kSpecial) {
+        lats.push_back(v);
+        lngs.push_back(v);
+    }
+    GeoCoordTransfer t;
+    for (double B : lats)
+        for (double L : lngs) {
+            double rLat, rLng, gLat, gLng;
+            reference::gcj::Forward(B, L, rLat, rLng);
+            t.WGSToGCJ(B, L, gLat, gLng);
+            EXPECT_TRUE(SameBits(rLat, gLat) && SameBits(rLng, gLng)) << "WGSToGCJ " << B << ", " << L;
+            reference::gcj::GCJToWGS(B, L, rLat, rLng);
+            t.GCJToWGS(B, L, gLat, gLng);
+            EXPECT_TRUE(SameBits(rLat, gLat) && SameBits(rLng, gLng)) << "GCJToWGS " << B << ", " << L;
+            reference::gcj::GCJToWGSExact(B, L, rLat, rLng);
+            t.GCJToWGSExact(B, L, gLat, gLng);
+            EXPECT_TRUE(SameBits(rLat, gLat) && SameBits(rLng, gLng)) << "GCJToWGSExact " << B << ", " << L;
+            reference::gcj::Delta(B, L, rLat, rLng);
+            t.TranserDelta(B, L, gLat, gLng);
+            EXPECT_TRUE(SameBits(rLat, gLat) && SameBits(rLng, gLng)) << "TranserDelta " << B << ", " << L;
+        }
+}
+
 // ---- The sine brackets --------------------------------------------------------------------------
 
 TEST(SineBounds, BracketsHoldTheLibraryValues) {
@@ -194,10 +273,13 @@ TEST(SineBounds, BracketsHoldTheLibraryValues) {
     std::size_t outside = 0;
     double worst = 0.0;  // largest |own − library| / (u·|value|), for the message
     auto check = [&](double x) {
-        double s, c;
+        double s, c, s1;
         ASSERT_TRUE(sb::SinCos(x, s, c)) << x;
+        ASSERT_TRUE(sb::Sin(x, s1)) << x;
         const double ls = std::sin(x), lc = std::cos(x);
         if (!(std::fabs(s - ls) <= sb::Bound(s)) || !(std::fabs(c - lc) <= sb::Bound(c))) ++outside;
+        if (!(std::fabs(s1 - ls) <= sb::SinBound(s1))) ++outside;
+        if (ls != 0.0) worst = std::fmax(worst, std::fabs(s1 - ls) / (sb::UNIT_ROUNDOFF * std::fabs(ls)));
         if (ls != 0.0) worst = std::fmax(worst, std::fabs(s - ls) / (sb::UNIT_ROUNDOFF * std::fabs(ls)));
         if (lc != 0.0) worst = std::fmax(worst, std::fabs(c - lc) / (sb::UNIT_ROUNDOFF * std::fabs(lc)));
     };
@@ -215,6 +297,8 @@ TEST(SineBounds, BracketsHoldTheLibraryValues) {
     EXPECT_FALSE(sb::SinCos(4096.5, s, c));
     EXPECT_FALSE(sb::SinCos(std::numeric_limits<double>::quiet_NaN(), s, c));
     EXPECT_FALSE(sb::SinCos(std::numeric_limits<double>::infinity(), s, c));
+    EXPECT_FALSE(sb::Sin(-4096.5, s));
+    EXPECT_FALSE(sb::Sin(std::numeric_limits<double>::quiet_NaN(), s));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "foundation/Angle.h"
+#include "transform/GeoCoordTransfer.h"
 #include "transform/GeoGaussProjection.h"
 
 namespace reference {
@@ -87,5 +88,168 @@ inline void Inverse(const Series& s, double CenterMeridian, double x, double y, 
     lat = Angle::RADToDegree(latitude);
     lng = Angle::RADToDegree(dl) + CenterMeridian;
 }
+
+
+/// The web-map conversions as they were: GCJ-02 offset (Delta), WGSToGCJ (Forward), GCJToWGS,
+/// GCJToWGSExact.
+namespace gcj {
+
+/// π truncated to twelve decimals, as the published formulas use it.
+constexpr double GCJ_PI = 3.141592653589;
+/// Krassovsky semi-major axis (m), first eccentricity squared and a(1 − e²).
+constexpr double KRASSOVSKY_A = 6378245.0;
+constexpr double KRASSOVSKY_EE = 0.006693421622965943;
+constexpr double KRASSOVSKY_A1EE = 6335552.717000426;
+/// Half-width of the first bisection box (degrees) and the agreement sought (degrees).
+constexpr double BISECTION_HALF_WIDTH = 0.01;
+constexpr double INVERSE_TOLERANCE = 1e-9;
+
+/// Terms shared by both offset polynomials.
+inline double CommonX(double x) {
+    return (20.0 * std::sin(6.0 * x * GCJ_PI) + 20.0 * std::sin(2.0 * x * GCJ_PI)) * 2.0 / 3.0;
+}
+
+inline double LatTerms(double x, double y, double common) {
+    double ret = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::fabs(x));
+    ret += common;
+    ret += (20.0 * std::sin(y * GCJ_PI) + 40.0 * std::sin(y / 3.0 * GCJ_PI)) * 2.0 / 3.0;
+    ret += (160.0 * std::sin(y / 12.0 * GCJ_PI) + 320.0 * std::sin(y * GCJ_PI / 30.0)) * 2.0 / 3.0;
+    return ret;
+}
+
+inline double LngTerms(double x, double y, double common) {
+    double ret = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::fabs(x));
+    ret += common;
+    ret += (20.0 * std::sin(x * GCJ_PI) + 40.0 * std::sin(x / 3.0 * GCJ_PI)) * 2.0 / 3.0;
+    ret += (150.0 * std::sin(x / 12.0 * GCJ_PI) + 300.0 * std::sin(x / 30.0 * GCJ_PI)) * 2.0 / 3.0;
+    return ret;
+}
+
+/// The China rectangle, bounds inclusive (degrees).
+constexpr double CHINA_MIN_LNG = 72.004;
+constexpr double CHINA_MAX_LNG = 137.8347;
+constexpr double CHINA_MIN_LAT = 0.8293;
+constexpr double CHINA_MAX_LAT = 55.8271;
+
+inline bool Outside(double lat, double lng) {
+    return !(lng >= CHINA_MIN_LNG && lng <= CHINA_MAX_LNG && lat >= CHINA_MIN_LAT && lat <= CHINA_MAX_LAT);
+}
+
+/// The GCJ-02 offset at (lat, lng), degrees.
+inline void Delta(double lat, double lng, double& dLat, double& dLng) {
+    // The published GCJ-02 offset: the polynomial offsets (metres) turned into degrees with the radii of
+    // the Krassovsky ellipsoid at the point, the meridian radius M = a(1 − e²)/W³ for latitude and the
+    // parallel radius N·cos B = a·cos B/W for longitude, W = √(1 − e²·sin²B).
+    const double radLat = lat / 180.0 * GCJ_PI;
+    double magic = std::sin(radLat);
+    const double cosLat = std::cos(radLat);
+    magic = 1.0 - KRASSOVSKY_EE * magic * magic;
+    const double sqrtMagic = std::sqrt(magic);
+    const double x = lng - 105.0;
+    const double y = lat - 35.0;
+    const double common = CommonX(x);
+    dLat = LatTerms(x, y, common);
+    dLng = LngTerms(x, y, common);
+    dLat = (dLat * 180.0) / ((KRASSOVSKY_A1EE / (magic * sqrtMagic)) * GCJ_PI);
+    dLng = (dLng * 180.0) / (KRASSOVSKY_A / sqrtMagic * cosLat * GCJ_PI);
+}
+
+inline void Forward(double wgsLat, double wgsLng, double& gcjLat, double& gcjLng) {
+    if (Outside(wgsLat, wgsLng)) {
+        gcjLat = wgsLat;
+        gcjLng = wgsLng;
+        return;
+    }
+    double dLat, dLng;
+    Delta(wgsLat, wgsLng, dLat, dLng);
+    gcjLat = wgsLat + dLat;
+    gcjLng = wgsLng + dLng;
+}
+
+inline void GCJToWGS(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
+    if (Outside(gcjLat, gcjLng)) {
+        wgsLat = gcjLat;
+        wgsLng = gcjLng;
+        return;
+    }
+    double dLat, dLng;
+    Delta(gcjLat, gcjLng, dLat, dLng);
+    wgsLat = gcjLat - dLat;
+    wgsLng = gcjLng - dLng;
+}
+
+inline bool Bisect(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng, double& bestLat,
+                              double& bestLng, double& bestMisfit) {
+    double mLat = gcjLat - BISECTION_HALF_WIDTH;
+    double mLng = gcjLng - BISECTION_HALF_WIDTH;
+    double pLat = gcjLat + BISECTION_HALF_WIDTH;
+    double pLng = gcjLng + BISECTION_HALF_WIDTH;
+    for (int i = 0;;) {
+        wgsLat = (mLat + pLat) * 0.5;
+        wgsLng = (mLng + pLng) * 0.5;
+        double tmpLat, tmpLng;
+        Forward(wgsLat, wgsLng, tmpLat, tmpLng);
+        const double dLat = tmpLat - gcjLat;
+        const double dLng = tmpLng - gcjLng;
+        if (std::fabs(dLat) < INVERSE_TOLERANCE && std::fabs(dLng) < INVERSE_TOLERANCE) return true;
+        const double misfit = std::fmax(std::fabs(dLat), std::fabs(dLng));
+        if (misfit < bestMisfit) {
+            bestMisfit = misfit;
+            bestLat = wgsLat;
+            bestLng = wgsLng;
+        }
+        const double oldMLat = mLat, oldPLat = pLat, oldMLng = mLng, oldPLng = pLng;
+        if (dLat > 0) pLat = wgsLat;
+        else mLat = wgsLat;
+        if (dLng > 0) pLng = wgsLng;
+        else mLng = wgsLng;
+        // Once both boxes have shrunk to single doubles the bounds stop moving: every further step would
+        // repeat this candidate until the step limit, so the outcome is already known.
+        if (mLat == oldMLat && pLat == oldPLat && mLng == oldMLng && pLng == oldPLng) return false;
+        if (++i > Quenor_Engine::GeoCoordTransfer::MAX_BISECTION_STEPS) return false;
+    }
+}
+
+inline void GCJToWGSExact(double gcjLat, double gcjLng, double& wgsLat, double& wgsLng) {
+    if (!std::isfinite(gcjLat) || !std::isfinite(gcjLng)) {
+        wgsLat = gcjLat;
+        wgsLng = gcjLng;
+        return;
+    }
+    double bestLat = gcjLat, bestLng = gcjLng;
+    double bestMisfit = INFINITY;
+    if (Bisect(gcjLat, gcjLng, wgsLat, wgsLng, bestLat, bestLng, bestMisfit)) return;
+
+    // Finish from the best candidate: wgs ← gcj − offset(wgs). The offset changes by about 1e-3 of a
+    // change of position, so every step gains about three digits. The offset applies inside the
+    // rectangle only, so a GCJ-02 point inside it has its offset preimage inside it: an iterate that
+    // steps out is brought back onto the rectangle's edge.
+    const bool inside = !Outside(gcjLat, gcjLng);
+    double lat = bestLat, lng = bestLng;
+    for (int k = 0; k < Quenor_Engine::GeoCoordTransfer::MAX_FIXED_POINT_STEPS; ++k) {
+        double dLat = 0.0, dLng = 0.0;
+        if (!Outside(lat, lng)) Delta(lat, lng, dLat, dLng);
+        lat = gcjLat - dLat;
+        lng = gcjLng - dLng;
+        if (inside) {
+            lat = std::fmin(std::fmax(lat, CHINA_MIN_LAT), CHINA_MAX_LAT);
+            lng = std::fmin(std::fmax(lng, CHINA_MIN_LNG), CHINA_MAX_LNG);
+        }
+        double fLat, fLng;
+        Forward(lat, lng, fLat, fLng);
+        const double misfit = std::fmax(std::fabs(fLat - gcjLat), std::fabs(fLng - gcjLng));
+        if (misfit < bestMisfit) {
+            bestMisfit = misfit;
+            bestLat = lat;
+            bestLng = lng;
+        }
+        if (misfit < INVERSE_TOLERANCE) break;
+    }
+    wgsLat = bestLat;
+    wgsLng = bestLng;
+}
+
+
+}  // namespace gcj
 
 }  // namespace reference
