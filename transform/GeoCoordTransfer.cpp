@@ -100,19 +100,18 @@ inline bool BracketedDelta(double lat, double lng, Bracket& dLat, Bracket& dLng)
     const double radLat = lat / 180.0 * GCJ_PI;
     const double x = lng - 105.0;
     const double y = lat - 35.0;
-    double sinLat, cosLat, s6x, s2x, sy, sy3, sy12, sy30, sx, sx3, sx12, sx30;
-    if (!SineBounds::SinCos(radLat, sinLat, cosLat) || !SineBounds::Sin(6.0 * x * GCJ_PI, s6x) ||
-        !SineBounds::Sin(2.0 * x * GCJ_PI, s2x) || !SineBounds::Sin(y * GCJ_PI, sy) ||
-        !SineBounds::Sin(y / 3.0 * GCJ_PI, sy3) || !SineBounds::Sin(y / 12.0 * GCJ_PI, sy12) ||
-        !SineBounds::Sin(y * GCJ_PI / 30.0, sy30) || !SineBounds::Sin(x * GCJ_PI, sx) ||
-        !SineBounds::Sin(x / 3.0 * GCJ_PI, sx3) || !SineBounds::Sin(x / 12.0 * GCJ_PI, sx12) ||
-        !SineBounds::Sin(x / 30.0 * GCJ_PI, sx30))
-        return false;
+    double sinLat, cosLat;
+    const double args[10] = {6.0 * x * GCJ_PI,  2.0 * x * GCJ_PI,  y * GCJ_PI,        y / 3.0 * GCJ_PI,
+                             y / 12.0 * GCJ_PI, y * GCJ_PI / 30.0, x * GCJ_PI,        x / 3.0 * GCJ_PI,
+                             x / 12.0 * GCJ_PI, x / 30.0 * GCJ_PI};
+    double sines[10];
+    if (!SineBounds::SinCos(radLat, sinLat, cosLat) || !SineBounds::SinArray(args, sines)) return false;
     const Bracket bSin = Around(sinLat, SineBounds::Bound(sinLat)), bCos = Around(cosLat, SineBounds::Bound(cosLat));
     if (!(bSin.lo > 0.0 && bCos.lo > 0.0)) return false;
-    const Bracket b6x = AroundSin(s6x), b2x = AroundSin(s2x), by = AroundSin(sy), by3 = AroundSin(sy3),
-                  by12 = AroundSin(sy12), by30 = AroundSin(sy30), bx = AroundSin(sx), bx3 = AroundSin(sx3),
-                  bx12 = AroundSin(sx12), bx30 = AroundSin(sx30);
+    const Bracket b6x = AroundSin(sines[0]), b2x = AroundSin(sines[1]), by = AroundSin(sines[2]),
+                  by3 = AroundSin(sines[3]), by12 = AroundSin(sines[4]), by30 = AroundSin(sines[5]),
+                  bx = AroundSin(sines[6]), bx3 = AroundSin(sines[7]), bx12 = AroundSin(sines[8]),
+                  bx30 = AroundSin(sines[9]);
 
     // The polynomials' sine-free parts, as LatTerms and LngTerms begin.
     const double root = std::sqrt(std::fabs(x));

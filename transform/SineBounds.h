@@ -109,6 +109,36 @@ inline bool Sin(double x, double& sinX) {
     return true;
 }
 
+/// Sin of N arguments at once, as one loop the compiler may vectorize (every lane performs the same
+/// rounded operations, so the values are Sin's). False, nothing written, when an argument is out of range.
+template <int N>
+inline bool SinArray(const double (&x)[N], double (&sinX)[N]) {
+    using namespace detail;
+    bool inRange = true;
+    for (int i = 0; i < N; ++i) inRange &= std::fabs(x[i]) <= MAX_ARGUMENT;  // false for NaN
+    if (!inRange) return false;
+    for (int i = 0; i < N; ++i) {
+        const double shifted = x[i] * ONE_OVER_PI + ROUND_TO_INT;
+        const double k = shifted - ROUND_TO_INT;
+        const double r = ((x[i] - k * (2.0 * P1)) - k * (2.0 * P2)) - k * (2.0 * P3);
+        const double z = r * r;
+        const double z2 = z * z;
+        const double z4 = z2 * z2;
+        const double z8 = z4 * z4;
+        const double p =
+            (((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0 + z * (1.0 / 362880.0))) +
+             z4 * ((-1.0 / 39916800.0 + z * (1.0 / 6227020800.0)) +
+                   z2 * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0)))) +
+            z8 * ((-1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0)) +
+                  z2 * (-1.0 / 25852016738884976640000.0));
+        const double s = r + (r * z) * p;
+        // k's parity is the lowest mantissa bit of `shifted` (k = shifted − 1.5·2⁵², |k| < 2⁵¹).
+        const std::uint64_t odd = std::bit_cast<std::uint64_t>(shifted) & 1;
+        sinX[i] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) ^ (odd << 63));
+    }
+    return true;
+}
+
 /// Relative half-width of the bracket about a Sin value that holds the library's value: 9u own, 4u the
 /// library's, u the rounding of the bracket ends, with room.
 constexpr double SINE_ONLY_BOUND_REL = 16.0 * UNIT_ROUNDOFF;
