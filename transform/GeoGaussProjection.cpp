@@ -159,6 +159,8 @@ private:
     static constexpr double MAX_ROTATION = 0x1p-6;
     /// Largest rotation for the shortest series (the terms dropped are below 1e-21 relative).
     static constexpr double SHORT_ROTATION = 0x1p-16;
+    /// Absolute floor added to the carried bounds at every rotation.
+    static constexpr double CARRY_FLOOR = 1e-30;
     static constexpr double E4 = 64.0 * u, E6 = 512.0 * u, E8 = 1024.0 * u, E10 = 2048.0 * u;
 
     /// sin 2B and cos 2B afresh.
@@ -173,9 +175,11 @@ private:
     /// part of the bounds). sin h = h + h³·P(h²) and cos h − 1 = h²·Q(h²) to h⁷ and h⁸, or to h³ and h⁴ when
     /// |h| ≤ 2⁻¹⁶: truncation below 1e-20·|h| and 1e-23·h², evaluation within 2u·|h| and 3u·h². With σ, γ
     /// the bounds of sin 2B, cos 2B:
-    ///   σ' = σ(1 + h²/2) + γ|h| + 4u|h|(|c| + γ) + 5u·h²(|s| + σ) + u|s'| + u|h|, and γ' alike,
-    /// with a relative margin for the rounding of the bound itself. False (nothing changed) when the
-    /// rotation is too large or the bounds would exceed MAX_CARRIED_BOUND.
+    ///   σ' ≤ σ(1 + h²/2) + γ|h| + 4u|h|(|c| + γ) + 5u·h²(|s| + σ) + u|s'| + u|h|, and γ' alike.
+    /// With σ, γ ≤ 12u, |s|, |c| ≤ 1 + 12u and h² ≤ |h|/64 all but σ + u|s'| stays below 18.1u·|h|, so
+    /// σ' = σ + u(|s'| + 19|h|) + CARRY_FLOOR bounds it, the floor covering the rounding of this sum
+    /// (below 3u·σ' ≤ 5e-31). False (nothing changed) when the rotation is too large or the bounds would
+    /// exceed MAX_CARRIED_BOUND.
     bool Advance(double h) {
         const double ah = std::fabs(h);
         if (!(ah <= MAX_ROTATION)) return false;
@@ -192,13 +196,8 @@ private:
         const double s = m_sin, c = m_cos;
         const double s1 = s + (c * sinH + s * cosH1);
         const double c1 = c + (c * cosH1 - s * sinH);
-        const double grow = 1.0 + 0.5 * z;
-        const double sinBound = (m_sinBound * grow + m_cosBound * ah + 4.0 * u * ah * (std::fabs(c) + m_cosBound) +
-                                 5.0 * u * z * (std::fabs(s) + m_sinBound) + u * std::fabs(s1) + u * ah) *
-                                (1.0 + 0x1p-30);
-        const double cosBound = (m_cosBound * grow + m_sinBound * ah + 4.0 * u * ah * (std::fabs(s) + m_sinBound) +
-                                 5.0 * u * z * (std::fabs(c) + m_cosBound) + u * std::fabs(c1) + u * ah) *
-                                (1.0 + 0x1p-30);
+        const double sinBound = m_sinBound + (u * (std::fabs(s1) + 19.0 * ah) + CARRY_FLOOR);
+        const double cosBound = m_cosBound + (u * (std::fabs(c1) + 19.0 * ah) + CARRY_FLOOR);
         if (!(sinBound <= MAX_CARRIED_BOUND && cosBound <= MAX_CARRIED_BOUND)) return false;
         m_sin = s1;
         m_cos = c1;
