@@ -136,6 +136,29 @@ INSTANTIATE_TEST_SUITE_P(EveryEllipsoidAndZone, ProjectionBits,
                                            ProjectionCase{EllipsoidType::CGCS2000, 1.5},
                                            ProjectionCase{EllipsoidType::CGCS2000, 3.0}));
 
+TEST(ProjectionBits, EllipsoidsGivenByAxes) {
+    // Far flatter than the Earth (large series coefficients), nearly a sphere, and prolate (negative
+    // coefficients: the plain iteration throughout).
+    struct Axes {
+        double a, b;
+    };
+    std::size_t bad = 0;
+    for (Axes ax : {Axes{6378137.0, 5000000.0}, Axes{6378137.0, 6378136.9}, Axes{6356752.0, 6378137.0}}) {
+        GeoGaussProjection p(ax.a, ax.b, 0.0, 0.0);
+        const Series s = Series::Of(ax.a, ax.b);
+        std::mt19937_64 rng(static_cast<std::uint64_t>(ax.b));
+        std::uniform_real_distribution<double> x(-1.2e7, 1.2e7), y(-5e5, 5e5);
+        for (std::size_t i = 0; i < PointsPerCase() / 8; ++i) {
+            const double px = x(rng), py = y(rng);
+            double rLat, rLng, gLat, gLng;
+            reference::Inverse(s, 0.0, px, py, rLat, rLng);
+            p.XYToBL(px, py, gLat, gLng);
+            if (!SameBits(rLat, gLat) || !SameBits(rLng, gLng)) ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
 TEST(ProjectionBits, EdgeValues) {
     // Special values in each coordinate, central meridians 0 and 117, and ellipsoids given by axes: a
     // sphere, a prolate one (negative e²), one far flatter than the Earth.
