@@ -96,6 +96,13 @@ inline double FootpointSum(const GeoGaussProjection::Series& s, double s2, doubl
 /// The next angle is started from a speculative value of the step, the same sum at the middle of the
 /// brackets multiplied by 1/A, which is nearly always the decided value; it is checked against that and
 /// replaced when it is not, so only the check, not the next step, waits for the decision.
+/// Half-widths of the brackets about sin 4B … sin 10B from the multiple-angle formulas (see above).
+constexpr double BRACKET_E4 = 64.0 * SineBounds::UNIT_ROUNDOFF, BRACKET_E6 = 512.0 * SineBounds::UNIT_ROUNDOFF,
+                 BRACKET_E8 = 1024.0 * SineBounds::UNIT_ROUNDOFF, BRACKET_E10 = 2048.0 * SineBounds::UNIT_ROUNDOFF;
+/// Largest |B| (radians) for which the brackets hold (10B well inside SineBounds' range, the rounding of
+/// 6B and 10B within the budget).
+constexpr double BRACKET_MAX_B = 2.0;
+
 class BracketedFootpoint {
 public:
     BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0), m_invA(1.0 / s.A) {}
@@ -151,8 +158,7 @@ public:
 
 private:
     static constexpr double u = SineBounds::UNIT_ROUNDOFF;
-    /// Largest |B| (radians) handled here (10B well inside SineBounds' range, the error budget above).
-    static constexpr double MAX_B = 2.0;
+    static constexpr double MAX_B = BRACKET_MAX_B;
     /// Largest distance of the carried sin 2B, cos 2B from the true values for the brackets of 4B … 10B.
     static constexpr double MAX_CARRIED_BOUND = 12.0 * u;
     /// Largest rotation for the short series of Advance.
@@ -161,7 +167,7 @@ private:
     static constexpr double SHORT_ROTATION = 0x1p-16;
     /// Absolute floor added to the carried bounds at every rotation.
     static constexpr double CARRY_FLOOR = 1e-30;
-    static constexpr double E4 = 64.0 * u, E6 = 512.0 * u, E8 = 1024.0 * u, E10 = 2048.0 * u;
+    static constexpr double E4 = BRACKET_E4, E6 = BRACKET_E6, E8 = BRACKET_E8, E10 = BRACKET_E10;
 
     /// sin 2B and cos 2B afresh.
     bool Fresh(double B) {
@@ -211,6 +217,33 @@ private:
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
 };
 
+/// The meridian arc to B as two brackets [low, high] that hold Arc(s, B), its five sines from SineBounds
+/// (sin 2B, cos 2B afresh, within 5u of the truth; the multiples as in the footpoint steps), or with the
+/// library's sin 2B when `libSin2B` is given (not NaN). The arc falls with sin 2B, 6B, 10B and rises with
+/// sin 4B, 8B (positive coefficients and a(1 − e²)), so the extreme corners, evaluated in Arc's own order
+/// of operations, bound it. False for |B| > BRACKET_MAX_B, NaN, or an ellipsoid without positive
+/// coefficients.
+inline bool BracketedArc(const GeoGaussProjection::Series& s, double B, double libSin2B, double& low,
+                         double& high) {
+    if (!s.positiveTerms || !(s.arcFactor > 0.0) || !(std::fabs(B) <= BRACKET_MAX_B)) return false;
+    double s2 = 0.0, c2 = 0.0;
+    SineBounds::SinCos(2.0 * B, s2, c2);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = 1.0 - 2.0 * (s2 * s2);
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2.0 * s4 * c4;
+    const double c8 = 1.0 - 2.0 * (s4 * s4);
+    const double s10 = s8 * c2 + c8 * s2;
+    const bool given = !std::isnan(libSin2B);
+    const double e2 = given ? 0.0 : SineBounds::Bound(s2);
+    const double mid2 = given ? libSin2B : s2;
+    low = s.arcFactor * (s.A * B - s.h2 * (mid2 + e2) + s.h4 * (s4 - BRACKET_E4) - s.h6 * (s6 + BRACKET_E6) +
+                         s.h8 * (s8 - BRACKET_E8) - s.h10 * (s10 + BRACKET_E10));
+    high = s.arcFactor * (s.A * B - s.h2 * (mid2 - e2) + s.h4 * (s4 + BRACKET_E4) - s.h6 * (s6 - BRACKET_E6) +
+                          s.h8 * (s8 + BRACKET_E8) - s.h10 * (s10 - BRACKET_E10));
+    return true;
+}
+
 /// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
 /// with the library's five sines gives: decided from brackets where possible, else computed so.
 inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
@@ -256,7 +289,6 @@ void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double
     // Gauss-Krüger forward formulae in the arc-second form of the Chinese geodetic texts: X the meridian
     // arc to B, N the prime-vertical radius a/√(1 − e²sin²B), t = tan B, η² = e'²cos²B, l in seconds
     // of arc and ρ″ = 206264.8062471.
-    const double X = Arc(s, B);
     const double t = std::tan(B);
     const double sinB = std::sin(B);
     const double cosB = std::cos(B);
@@ -271,10 +303,26 @@ void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double
     const double l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l, l6 = l5 * l;
     const double r2 = rho * rho, r3 = r2 * rho, r4 = r3 * rho, r5 = r4 * rho, r6 = r5 * rho;
 
-    // Gauss-Krüger forward series: northing to l⁶, easting to l⁵.
-    x = X + N * sinB * cosB * l2 / (2.0 * r2) +
-        N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4) +
-        N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    // Gauss-Krüger forward series: northing to l⁶, easting to l⁵. The northing is X + x2 + x4 + x6, added
+    // in that order.
+    const double x2 = N * sinB * cosB * l2 / (2.0 * r2);
+    const double x4 = N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4);
+    const double x6 = N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    // X comes from the bracketed arc when both of its ends give the same northing, at a second try with
+    // the library's sin 2B, else from the library's five sines.
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double arcLow, arcHigh;
+    if (BracketedArc(s, B, none, arcLow, arcHigh)) {
+        if (arcLow + x2 + x4 + x6 != arcHigh + x2 + x4 + x6)
+            BracketedArc(s, B, std::sin(2.0 * B), arcLow, arcHigh);
+        if (arcLow + x2 + x4 + x6 == arcHigh + x2 + x4 + x6) {
+            x = arcLow + x2 + x4 + x6;
+        } else {
+            x = Arc(s, B) + x2 + x4 + x6;
+        }
+    } else {
+        x = Arc(s, B) + x2 + x4 + x6;
+    }
     y = N * cosB * l / rho + N * cos3 * (1.0 - t2 + eta2) * l3 / (6.0 * r3) +
         N * cos5 * (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * eta2 * t2) * l5 / (120.0 * r5);
 }
