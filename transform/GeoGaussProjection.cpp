@@ -165,6 +165,8 @@ private:
     static constexpr double MAX_ROTATION = 0x1p-6;
     /// Largest rotation for the shortest series (the terms dropped are below 1e-21 relative).
     static constexpr double SHORT_ROTATION = 0x1p-16;
+    /// Largest rotation for the first-order form (the terms dropped are below u/4).
+    static constexpr double TINY_ROTATION = 0x1p-27;
     /// Absolute floor added to the carried bounds at every rotation.
     static constexpr double CARRY_FLOOR = 1e-30;
     static constexpr double E4 = BRACKET_E4, E6 = BRACKET_E6, E8 = BRACKET_E8, E10 = BRACKET_E10;
@@ -184,11 +186,20 @@ private:
     ///   σ' ≤ σ(1 + h²/2) + γ|h| + 4u|h|(|c| + γ) + 5u·h²(|s| + σ) + u|s'| + u|h|, and γ' alike.
     /// With σ, γ ≤ 12u, |s|, |c| ≤ 1 + 12u and h² ≤ |h|/64 all but σ + u|s'| stays below 18.1u·|h|, so
     /// σ' = σ + u(|s'| + 19|h|) + CARRY_FLOOR bounds it, the floor covering the rounding of this sum
-    /// (below 3u·σ' ≤ 5e-31). False (nothing changed) when the rotation is too large or the bounds would
-    /// exceed MAX_CARRIED_BOUND.
+    /// (below 3u·σ' ≤ 5e-31). When |h| ≤ 2⁻²⁷ the rotation is s' = s + c·h, c' = c − s·h: dropping
+    /// h³/6 and h²/2·(|s| + σ) ≤ u/4·(|s'| + |h| + σ) adds at most 0.26u|s'| + 0.3u|h| + 4e-32 to the same
+    /// sum, covered by σ' = σ + u(1.5|s'| + 19|h|) + CARRY_FLOOR. False (nothing changed) when the rotation
+    /// is too large or the bounds would exceed MAX_CARRIED_BOUND.
     bool Advance(double h) {
         const double ah = std::fabs(h);
         if (!(ah <= MAX_ROTATION)) return false;
+        const double s = m_sin, c = m_cos;
+        if (ah <= TINY_ROTATION) {
+            // sin h = h and cos h = 1 to within |h|³/6 and h²/2 ≤ u/4: the rotation's first-order form.
+            const double s1 = s + c * h;
+            const double c1 = c - s * h;
+            return Carry(s1, c1, 1.5, ah);
+        }
         const double z = h * h;
         double sinH, cosH1;
         if (ah <= SHORT_ROTATION) {
@@ -199,11 +210,16 @@ private:
             sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
             cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
         }
-        const double s = m_sin, c = m_cos;
         const double s1 = s + (c * sinH + s * cosH1);
         const double c1 = c + (c * cosH1 - s * sinH);
-        const double sinBound = m_sinBound + (u * (std::fabs(s1) + 19.0 * ah) + CARRY_FLOOR);
-        const double cosBound = m_cosBound + (u * (std::fabs(c1) + 19.0 * ah) + CARRY_FLOOR);
+        return Carry(s1, c1, 1.0, ah);
+    }
+
+    /// Takes the rotated values with their bounds σ + u(lead·|s'| + 19|h|) + CARRY_FLOOR (and for the
+    /// cosine alike); false, nothing changed, when a bound would exceed MAX_CARRIED_BOUND.
+    bool Carry(double s1, double c1, double lead, double ah) {
+        const double sinBound = m_sinBound + (u * (lead * std::fabs(s1) + 19.0 * ah) + CARRY_FLOOR);
+        const double cosBound = m_cosBound + (u * (lead * std::fabs(c1) + 19.0 * ah) + CARRY_FLOOR);
         if (!(sinBound <= MAX_CARRIED_BOUND && cosBound <= MAX_CARRIED_BOUND)) return false;
         m_sin = s1;
         m_cos = c1;
