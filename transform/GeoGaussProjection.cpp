@@ -109,7 +109,7 @@ public:
 
     /// Runs the iteration from B at step k. True with `result` when it ended (tolerance met or step
     /// limit); false with B and k at the first step it hands back to the plain iteration.
-    bool Run(double& B, int& k, double& result) {
+    QUENOR_ALWAYS_INLINE bool Run(double& B, int& k, double& result) {
         if (!(std::fabs(B) <= MAX_B) || !Fresh(B)) return false;
         for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
             const double s2 = m_sin, c2 = m_cos;
@@ -172,7 +172,7 @@ private:
     static constexpr double E4 = BRACKET_E4, E6 = BRACKET_E6, E8 = BRACKET_E8, E10 = BRACKET_E10;
 
     /// sin 2B and cos 2B afresh.
-    bool Fresh(double B) {
+    QUENOR_ALWAYS_INLINE bool Fresh(double B) {
         if (!SineBounds::SinCos(2.0 * B, m_sin, m_cos)) return false;
         m_sinBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_sin) + SineBounds::TRUE_BOUND_ABS;
         m_cosBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_cos) + SineBounds::TRUE_BOUND_ABS;
@@ -190,7 +190,7 @@ private:
     /// h³/6 and h²/2·(|s| + σ) ≤ u/4·(|s'| + |h| + σ) adds at most 0.26u|s'| + 0.3u|h| + 4e-32 to the same
     /// sum, covered by σ' = σ + u(1.5|s'| + 19|h|) + CARRY_FLOOR. False (nothing changed) when the rotation
     /// is too large or the bounds would exceed MAX_CARRIED_BOUND.
-    bool Advance(double h) {
+    QUENOR_ALWAYS_INLINE bool Advance(double h) {
         const double ah = std::fabs(h);
         if (!(ah <= MAX_ROTATION)) return false;
         const double s = m_sin, c = m_cos;
@@ -217,7 +217,7 @@ private:
 
     /// Takes the rotated values with their bounds σ + u(lead·|s'| + 19|h|) + CARRY_FLOOR (and for the
     /// cosine alike); false, nothing changed, when a bound would exceed MAX_CARRIED_BOUND.
-    bool Carry(double s1, double c1, double lead, double ah) {
+    QUENOR_ALWAYS_INLINE bool Carry(double s1, double c1, double lead, double ah) {
         const double sinBound = m_sinBound + (u * (lead * std::fabs(s1) + 19.0 * ah) + CARRY_FLOOR);
         const double cosBound = m_cosBound + (u * (lead * std::fabs(c1) + 19.0 * ah) + CARRY_FLOOR);
         if (!(sinBound <= MAX_CARRIED_BOUND && cosBound <= MAX_CARRIED_BOUND)) return false;

@@ -22,6 +22,13 @@
 #include <cmath>
 #include <cstdint>
 
+/// Inlining forced where a call would keep the carried values in memory instead of registers.
+#if defined(__GNUC__)
+#define QUENOR_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define QUENOR_ALWAYS_INLINE inline
+#endif
+
 namespace Quenor_Engine::SineBounds {
 
 /// Largest |x| accepted by SinCos (|k| < 2²⁰ keeps k·P1 exact; well inside that).
@@ -52,7 +59,7 @@ constexpr double ROUND_TO_INT = 6755399441055744.0;
 /// sin x and cos x of |x| ≤ MAX_ARGUMENT (false and nothing written otherwise, NaN included), each
 /// within SINE_BOUND_REL·|value| + SINE_BOUND_ABS of the library's sin(x) and cos(x), and within
 /// TRUE_BOUND_REL·|value| + TRUE_BOUND_ABS of the true sine and cosine.
-inline bool SinCos(double x, double& sinX, double& cosX) {
+QUENOR_ALWAYS_INLINE bool SinCos(double x, double& sinX, double& cosX) {
     using namespace detail;
     if (!(std::fabs(x) <= MAX_ARGUMENT)) return false;
     const double shifted = x * TWO_OVER_PI + ROUND_TO_INT;
@@ -88,7 +95,7 @@ inline bool SinCos(double x, double& sinX, double& cosX) {
 /// (truncation below 6e-21), about half the work of SinCos. sin r = r + r³·P(r²) with P within 3u relative
 /// and |r³·P| ≤ 0.41·|r| ≤ 0.65·|sin r|: within 9u·|value| + 1e-32 of the true sine, and within
 /// SINE_ONLY_BOUND_REL·|value| + SINE_BOUND_ABS of the library's sin(x).
-inline bool Sin(double x, double& sinX) {
+QUENOR_ALWAYS_INLINE bool Sin(double x, double& sinX) {
     using namespace detail;
     if (!(std::fabs(x) <= MAX_ARGUMENT)) return false;
     const double shifted = x * ONE_OVER_PI + ROUND_TO_INT;
