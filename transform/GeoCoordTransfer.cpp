@@ -89,9 +89,10 @@ inline Bracket Quotient(double nLo, double nHi, double dLo, double dHi) {
 }
 
 /// The GCJ-02 offset at a point of the China rectangle as two brackets that hold the offset Delta
-/// computes. Its ten sines (SineBounds::Sin) and the sine and cosine of the latitude
-/// (SineBounds::SinCos) come from SineBounds instead of the library, each bracketed about its value; Delta's own formulas are evaluated at the ends of the
-/// brackets with the same rounded operations in the same order. Every operation is monotone in each
+/// computes. Its ten sines (SineBounds::SinArray) and the sine and cosine of the latitude
+/// (SineBounds::SinCos) come from SineBounds instead of the library, each bracketed about its value;
+/// Delta's own formulas are evaluated at the ends of the brackets with the same rounded operations in
+/// the same order. Every operation is monotone in each
 /// operand: both polynomials rise with each of their sines (all coefficients positive), the meridian and
 /// parallel radii rise with sin B (positive inside the rectangle) and cos B, and the quotients are
 /// bounded by the corners of numerator and denominator. False when an argument is out of SineBounds'
@@ -106,7 +107,8 @@ inline bool BracketedDelta(double lat, double lng, Bracket& dLat, Bracket& dLng)
                              x / 12.0 * GCJ_PI, x / 30.0 * GCJ_PI};
     double sines[10];
     if (!SineBounds::SinCos(radLat, sinLat, cosLat) || !SineBounds::SinArray(args, sines)) return false;
-    const Bracket bSin = Around(sinLat, SineBounds::Bound(sinLat)), bCos = Around(cosLat, SineBounds::Bound(cosLat));
+    const Bracket bSin = Around(sinLat, SineBounds::Bound(sinLat));
+    const Bracket bCos = Around(cosLat, SineBounds::Bound(cosLat));
     if (!(bSin.lo > 0.0 && bCos.lo > 0.0)) return false;
     const Bracket b6x = AroundSin(sines[0]), b2x = AroundSin(sines[1]), by = AroundSin(sines[2]),
                   by3 = AroundSin(sines[3]), by12 = AroundSin(sines[4]), by30 = AroundSin(sines[5]),
