@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/Angle.h"
+#include "transform/SineBounds.h"
 
 namespace Quenor_Engine {
 
@@ -40,6 +41,8 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
     s.h8 = B8 / 8.0;
     s.h10 = B10 / 10.0;
     s.arcFactor = longAxis * (1.0 - e2);
+    s.positiveTerms = std::isfinite(s.A) && s.A > 0.0 && std::isfinite(s.h2) && s.h2 > 0.0 && s.h4 > 0.0 &&
+                      s.h6 > 0.0 && s.h8 > 0.0 && s.h10 > 0.0;
     return s;
 }
 
@@ -59,15 +62,217 @@ inline double Arc(const GeoGaussProjection::Series& s, double B) {
                           s.h6 * std::sin(6.0 * B) + s.h8 * std::sin(8.0 * B) - s.h10 * std::sin(10.0 * B));
 }
 
-/// Footpoint latitude (radians) of the meridian arc x (metres).
+/// One step of the footpoint iteration from B, the five sines taken from the C library.
+inline double FootpointStep(const GeoGaussProjection::Series& s, double B0, double B) {
+    return B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
+                 s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
+                    s.A;
+}
+
+/// The step's sum h2·sin 2B − h4·sin 4B + h6·sin 6B − h8·sin 8B + h10·sin 10B on given sine values, in the
+/// same order of operations.
+inline double FootpointSum(const GeoGaussProjection::Series& s, double s2, double s4, double s6, double s8,
+                           double s10) {
+    return s.h2 * s2 - s.h4 * s4 + s.h6 * s6 - s.h8 * s8 + s.h10 * s10;
+}
+
+/// The footpoint steps decided without the library's sines where that can be proven.
+///
+/// Each step needs the library's sin 2B … sin 10B. sin 2B and cos 2B are carried from step to step with
+/// bounds on their distance from the true values: computed afresh by SineBounds, or advanced from the
+/// previous step's angle by the rotation through h = 2B' − 2B (|h| ≤ 2⁻⁶, short Taylor series of sin h
+/// and cos h − 1), which costs a fraction of a fresh evaluation. sin 4B … sin 10B follow by the double- and
+/// sum-angle formulas. While sin 2B and cos 2B lie within δ ≤ 12u of the truth (u = 2⁻⁵³) and |B| ≤ 2,
+/// these lie within 4δ + 6u, 10δ + 25u, 16δ + 16u and 34δ + 50u of the library's sin 4B … sin 10B (the
+/// formulas' errors, the rounding of 6B and 10B, the library's 2 ulp, the rounding of the bracket ends):
+/// below the 64u, 512u, 1024u and 2048u the brackets allow.
+///
+/// The step is monotone in every sine (all coefficients positive): increasing in sin 2B, 6B, 10B,
+/// decreasing in sin 4B, 8B. Evaluated in the step's own order of operations at the two extreme corners
+/// of the brackets, equal results are the step's result with the library's sines. When the corners
+/// differ, sin 2B, which carries nearly all the weight, is taken from the library and the corners tried
+/// once more; when they still differ the step is computed with the library's five sines.
+///
+/// The next angle is started from a speculative value of the step, the same sum at the middle of the
+/// brackets multiplied by 1/A, which is nearly always the decided value; it is checked against that and
+/// replaced when it is not, so only the check, not the next step, waits for the decision.
+/// Half-widths of the brackets about sin 4B … sin 10B from the multiple-angle formulas (see above).
+constexpr double BRACKET_E4 = 64.0 * SineBounds::UNIT_ROUNDOFF, BRACKET_E6 = 512.0 * SineBounds::UNIT_ROUNDOFF,
+                 BRACKET_E8 = 1024.0 * SineBounds::UNIT_ROUNDOFF, BRACKET_E10 = 2048.0 * SineBounds::UNIT_ROUNDOFF;
+/// Largest |B| (radians) for which the brackets hold (10B well inside SineBounds' range, the rounding of
+/// 6B and 10B within the budget).
+constexpr double BRACKET_MAX_B = 2.0;
+
+class BracketedFootpoint {
+public:
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0), m_invA(1.0 / s.A) {}
+
+    /// Runs the iteration from B at step k. True with `result` when it ended (tolerance met or step
+    /// limit); false with B and k at the first step it hands back to the plain iteration.
+    QUENOR_ALWAYS_INLINE bool Run(double& B, int& k, double& result) {
+        if (!(std::fabs(B) <= MAX_B) || !Fresh(B)) return false;
+        for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+            const double s2 = m_sin, c2 = m_cos;
+            const double s4 = 2.0 * s2 * c2;
+            const double c4 = 1.0 - 2.0 * (s2 * s2);
+            const double s6 = s4 * c2 + c4 * s2;
+            const double s8 = 2.0 * s4 * c4;
+            const double c8 = 1.0 - 2.0 * (s4 * s4);
+            const double s10 = s8 * c2 + c8 * s2;
+            const double speculative = m_B0 + FootpointSum(m_s, s2, s4, s6, s8, s10) * m_invA;
+
+            const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
+            const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
+            const double lo8 = s8 - E8, hi8 = s8 + E8, lo10 = s10 - E10, hi10 = s10 + E10;
+            const double low = m_B0 + FootpointSum(m_s, s2 - e2, hi4, lo6, hi8, lo10) / m_s.A;
+            const double high = m_B0 + FootpointSum(m_s, s2 + e2, lo4, hi6, lo8, hi10) / m_s.A;
+            double next = speculative;
+            if (!(low == high && low == speculative)) [[unlikely]] {
+                if (low == high) {
+                    next = low;
+                } else {
+                    const double libS2 = std::sin(2.0 * B);
+                    const double low2 = m_B0 + FootpointSum(m_s, libS2, hi4, lo6, hi8, lo10) / m_s.A;
+                    const double high2 = m_B0 + FootpointSum(m_s, libS2, lo4, hi6, lo8, hi10) / m_s.A;
+                    next = low2 == high2 ? low2 : FootpointStep(m_s, m_B0, B);
+                }
+            }
+            if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) {
+                result = next;
+                return true;
+            }
+            const double previous = B;
+            B = next;
+            if (!(std::fabs(next) <= MAX_B)) {
+                ++k;
+                return false;
+            }
+            if (!Advance(2.0 * next - 2.0 * previous) && !Fresh(next)) {
+                ++k;
+                return false;
+            }
+        }
+        result = B;
+        return true;
+    }
+
+private:
+    static constexpr double u = SineBounds::UNIT_ROUNDOFF;
+    static constexpr double MAX_B = BRACKET_MAX_B;
+    /// Largest distance of the carried sin 2B, cos 2B from the true values for the brackets of 4B … 10B.
+    static constexpr double MAX_CARRIED_BOUND = 12.0 * u;
+    /// Largest rotation for the short series of Advance.
+    static constexpr double MAX_ROTATION = 0x1p-6;
+    /// Largest rotation for the shortest series (the terms dropped are below 1e-21 relative).
+    static constexpr double SHORT_ROTATION = 0x1p-16;
+    /// Largest rotation for the first-order form (the terms dropped are below u/4).
+    static constexpr double TINY_ROTATION = 0x1p-27;
+    /// Absolute floor added to the carried bounds at every rotation.
+    static constexpr double CARRY_FLOOR = 1e-30;
+    static constexpr double E4 = BRACKET_E4, E6 = BRACKET_E6, E8 = BRACKET_E8, E10 = BRACKET_E10;
+
+    /// sin 2B and cos 2B afresh.
+    QUENOR_ALWAYS_INLINE bool Fresh(double B) {
+        if (!SineBounds::SinCos(2.0 * B, m_sin, m_cos)) return false;
+        m_sinBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_sin) + SineBounds::TRUE_BOUND_ABS;
+        m_cosBound = SineBounds::TRUE_BOUND_REL * std::fabs(m_cos) + SineBounds::TRUE_BOUND_ABS;
+        return true;
+    }
+
+    /// Rotates (sin 2B, cos 2B) through the angle h (the computed 2B' − 2B; its rounding, at most u·|h|, is
+    /// part of the bounds). sin h = h + h³·P(h²) and cos h − 1 = h²·Q(h²) to h⁷ and h⁸, or to h³ and h⁴ when
+    /// |h| ≤ 2⁻¹⁶: truncation below 1e-20·|h| and 1e-23·h², evaluation within 2u·|h| and 3u·h². With σ, γ
+    /// the bounds of sin 2B, cos 2B:
+    ///   σ' ≤ σ(1 + h²/2) + γ|h| + 4u|h|(|c| + γ) + 5u·h²(|s| + σ) + u|s'| + u|h|, and γ' alike.
+    /// With σ, γ ≤ 12u, |s|, |c| ≤ 1 + 12u and h² ≤ |h|/64 all but σ + u|s'| stays below 18.1u·|h|, so
+    /// σ' = σ + u(|s'| + 19|h|) + CARRY_FLOOR bounds it, the floor covering the rounding of this sum
+    /// (below 3u·σ' ≤ 5e-31). When |h| ≤ 2⁻²⁷ the rotation is s' = s + c·h, c' = c − s·h: dropping
+    /// h³/6 and h²/2·(|s| + σ) ≤ u/4·(|s'| + |h| + σ) adds at most 0.26u|s'| + 0.3u|h| + 4e-32 to the same
+    /// sum, covered by σ' = σ + u(1.5|s'| + 19|h|) + CARRY_FLOOR. False (nothing changed) when the rotation
+    /// is too large or the bounds would exceed MAX_CARRIED_BOUND.
+    QUENOR_ALWAYS_INLINE bool Advance(double h) {
+        const double ah = std::fabs(h);
+        if (!(ah <= MAX_ROTATION)) return false;
+        const double s = m_sin, c = m_cos;
+        if (ah <= TINY_ROTATION) {
+            // sin h = h and cos h = 1 to within |h|³/6 and h²/2 ≤ u/4: the rotation's first-order form.
+            const double s1 = s + c * h;
+            const double c1 = c - s * h;
+            return Carry(s1, c1, 1.5, ah);
+        }
+        const double z = h * h;
+        double sinH, cosH1;
+        if (ah <= SHORT_ROTATION) {
+            sinH = h + (h * z) * (-1.0 / 6.0);
+            cosH1 = z * (-0.5 + z * (1.0 / 24.0));
+        } else {
+            const double z2 = z * z;
+            sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+            cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
+        }
+        const double s1 = s + (c * sinH + s * cosH1);
+        const double c1 = c + (c * cosH1 - s * sinH);
+        return Carry(s1, c1, 1.0, ah);
+    }
+
+    /// Takes the rotated values with their bounds σ + u(lead·|s'| + 19|h|) + CARRY_FLOOR (and for the
+    /// cosine alike); false, nothing changed, when a bound would exceed MAX_CARRIED_BOUND.
+    QUENOR_ALWAYS_INLINE bool Carry(double s1, double c1, double lead, double ah) {
+        const double sinBound = m_sinBound + (u * (lead * std::fabs(s1) + 19.0 * ah) + CARRY_FLOOR);
+        const double cosBound = m_cosBound + (u * (lead * std::fabs(c1) + 19.0 * ah) + CARRY_FLOOR);
+        if (!(sinBound <= MAX_CARRIED_BOUND && cosBound <= MAX_CARRIED_BOUND)) return false;
+        m_sin = s1;
+        m_cos = c1;
+        m_sinBound = sinBound;
+        m_cosBound = cosBound;
+        return true;
+    }
+
+    const GeoGaussProjection::Series& m_s;
+    const double m_B0, m_invA;
+    double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
+};
+
+/// The meridian arc to B as two brackets [low, high] that hold Arc(s, B), its five sines from SineBounds
+/// (sin 2B, cos 2B afresh, within 5u of the truth; the multiples as in the footpoint steps), or with the
+/// library's sin 2B when `libSin2B` is given (not NaN). The arc falls with sin 2B, 6B, 10B and rises with
+/// sin 4B, 8B (positive coefficients and a(1 − e²)), so the extreme corners, evaluated in Arc's own order
+/// of operations, bound it. False for |B| > BRACKET_MAX_B, NaN, or an ellipsoid without positive
+/// coefficients.
+inline bool BracketedArc(const GeoGaussProjection::Series& s, double B, double libSin2B, double& low,
+                         double& high) {
+    if (!s.positiveTerms || !(s.arcFactor > 0.0) || !(std::fabs(B) <= BRACKET_MAX_B)) return false;
+    double s2 = 0.0, c2 = 0.0;
+    SineBounds::SinCos(2.0 * B, s2, c2);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = 1.0 - 2.0 * (s2 * s2);
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2.0 * s4 * c4;
+    const double c8 = 1.0 - 2.0 * (s4 * s4);
+    const double s10 = s8 * c2 + c8 * s2;
+    const bool given = !std::isnan(libSin2B);
+    const double e2 = given ? 0.0 : SineBounds::Bound(s2);
+    const double mid2 = given ? libSin2B : s2;
+    low = s.arcFactor * (s.A * B - s.h2 * (mid2 + e2) + s.h4 * (s4 - BRACKET_E4) - s.h6 * (s6 + BRACKET_E6) +
+                         s.h8 * (s8 - BRACKET_E8) - s.h10 * (s10 + BRACKET_E10));
+    high = s.arcFactor * (s.A * B - s.h2 * (mid2 - e2) + s.h4 * (s4 + BRACKET_E4) - s.h6 * (s6 - BRACKET_E6) +
+                          s.h8 * (s8 + BRACKET_E8) - s.h10 * (s10 - BRACKET_E10));
+    return true;
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
+/// with the library's five sines gives: decided from brackets where possible, else computed so.
 inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
     double B = B0;
-    for (int k = 0; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
-        const double next = B0 + (s.h2 * std::sin(2.0 * B) - s.h4 * std::sin(4.0 * B) + s.h6 * std::sin(6.0 * B) -
-                                  s.h8 * std::sin(8.0 * B) + s.h10 * std::sin(10.0 * B)) /
-                                     s.A;
+    int k = 0;
+    if (s.positiveTerms) {
+        double result;
+        if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
+    }
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
         if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
         B = next;
     }
@@ -100,7 +305,6 @@ void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double
     // Gauss-Krüger forward formulae in the arc-second form of the Chinese geodetic texts: X the meridian
     // arc to B, N the prime-vertical radius a/√(1 − e²sin²B), t = tan B, η² = e'²cos²B, l in seconds
     // of arc and ρ″ = 206264.8062471.
-    const double X = Arc(s, B);
     const double t = std::tan(B);
     const double sinB = std::sin(B);
     const double cosB = std::cos(B);
@@ -115,10 +319,26 @@ void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double
     const double l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l, l6 = l5 * l;
     const double r2 = rho * rho, r3 = r2 * rho, r4 = r3 * rho, r5 = r4 * rho, r6 = r5 * rho;
 
-    // Gauss-Krüger forward series: northing to l⁶, easting to l⁵.
-    x = X + N * sinB * cosB * l2 / (2.0 * r2) +
-        N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4) +
-        N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    // Gauss-Krüger forward series: northing to l⁶, easting to l⁵. The northing is X + x2 + x4 + x6, added
+    // in that order.
+    const double x2 = N * sinB * cosB * l2 / (2.0 * r2);
+    const double x4 = N * sinB * cos3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * l4 / (24.0 * r4);
+    const double x6 = N * sinB * cos5 * (61.0 - 58.0 * t2 + t4) * l6 / (720.0 * r6);
+    // X comes from the bracketed arc when both of its ends give the same northing, at a second try with
+    // the library's sin 2B, else from the library's five sines.
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double arcLow, arcHigh;
+    if (BracketedArc(s, B, none, arcLow, arcHigh)) {
+        if (arcLow + x2 + x4 + x6 != arcHigh + x2 + x4 + x6)
+            BracketedArc(s, B, std::sin(2.0 * B), arcLow, arcHigh);
+        if (arcLow + x2 + x4 + x6 == arcHigh + x2 + x4 + x6) {
+            x = arcLow + x2 + x4 + x6;
+        } else {
+            x = Arc(s, B) + x2 + x4 + x6;
+        }
+    } else {
+        x = Arc(s, B) + x2 + x4 + x6;
+    }
     y = N * cosB * l / rho + N * cos3 * (1.0 - t2 + eta2) * l3 / (6.0 * r3) +
         N * cos5 * (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * eta2 * t2) * l5 / (120.0 * r5);
 }

@@ -55,9 +55,11 @@ public:
     EllipsoidParam Ellipsoid;
 
     /// Quantities derived from the two axes: e², e'², a(1 − e²) and the meridian-arc coefficients
-    /// A, B₂/2, B₄/4, B₆/6, B₈/8, B₁₀/10.
+    /// A, B₂/2, B₄/4, B₆/6, B₈/8, B₁₀/10. positiveTerms: A and the five coefficients are finite and
+    /// positive (every oblate ellipsoid), so a footpoint step is monotone in each of its five sines.
     struct Series {
         double a = 0, b = 0, e2 = 0, ep2 = 0, arcFactor = 0, A = 0, h2 = 0, h4 = 0, h6 = 0, h8 = 0, h10 = 0;
+        bool positiveTerms = false;
         static Series Of(double longAxis, double shortAxis);
     };
 
