@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "leveling/FreeNetLevelAdjust.h"
 
@@ -29,19 +30,18 @@ bool CheckTestSettings(double sigma, double alpha, double power, std::optional<s
     return true;
 }
 
-/// The packed cofactor element of unknowns i and j.
-double Q(const ParamLevelAdjust& a, int i, int j) {
-    return a.Qxx[static_cast<std::size_t>(ParamLevelAdjust::GetIndex(i, j))];
-}
-
-/// The tests of every combined observation of an adjusted network (settings checked by the caller).
+/// The tests of every combined observation of an adjusted network (settings checked by the caller). The
+/// external reliability needs the column Qxx·bᵀ of each controlled observation: those are formed in
+/// parallel, each record by itself, so the figures are the same for any number of threads.
 void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double delta0,
              std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
     tests.clear();
     tests.reserve(static_cast<std::size_t>(adj.ObsNum));
     const int known = adj.KnownNum;
     const int t = adj.ParamNum;
-    std::vector<double> shift(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    auto Q = [&adj](int i, int j) { return adj.QxxEntry(i, j); };
+    std::vector<int> sp(static_cast<std::size_t>(adj.ObsNum)), ep(static_cast<std::size_t>(adj.ObsNum));
+    std::vector<double> mdb(static_cast<std::size_t>(adj.ObsNum), 0.0);
     for (int k = 0; k < adj.ObsNum; ++k) {
         const ElevationDifference& o = *adj.LevelDiffObs[static_cast<std::size_t>(k)];
         auto rec = std::make_unique<LevelObservationTestInfo>();
@@ -51,14 +51,16 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         rec->V = adj.V[static_cast<std::size_t>(k)] * MM;
         const int i = adj.GetPointNumber(o.SP) - known;  // unknown numbers; negative for a fixed point
         const int j = adj.GetPointNumber(o.EP) - known;
+        sp[static_cast<std::size_t>(k)] = i;
+        ep[static_cast<std::size_t>(k)] = j;
         // Cofactor of the adjusted height difference b·Qxx·bᵀ, b = (−1 at SP, +1 at EP).
         double qhat = 0.0;
         if (i >= 0 && j >= 0)
-            qhat = Q(adj, i, i) - 2.0 * Q(adj, i, j) + Q(adj, j, j);
+            qhat = Q(i, i) - 2.0 * Q(i, j) + Q(j, j);
         else if (i >= 0)
-            qhat = Q(adj, i, i);
+            qhat = Q(i, i);
         else if (j >= 0)
-            qhat = Q(adj, j, j);
+            qhat = Q(j, j);
         const double p = adj.P[k];
         const ObservationTest::Result r = ObservationTest::Evaluate(p, rec->V, qhat, sigma, critical, delta0);
         rec->Qvv = r.Qvv;
@@ -67,36 +69,50 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         rec->Flagged = r.Flagged;
         rec->Uncontrolled = r.Uncontrolled;
         rec->MDB = r.MDB;
-        if (!r.Uncontrolled) {
-            // External reliability: a bias ∇ in this observation shifts the unknowns by Qxx·bᵀ·p·∇.
+        mdb[static_cast<std::size_t>(k)] = r.MDB;
+        tests.push_back(std::move(rec));
+    }
+    // External reliability: a bias ∇ in an observation shifts the unknowns by Qxx·bᵀ·p·∇.
+    const int count = adj.ObsNum;
+    const int threads = count > 1 ? CMatrix::GetThreadCount() : 1;
+    (void)threads;
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        std::vector<double> col;
+#pragma omp for schedule(dynamic, 4)
+        for (int k = 0; k < count; ++k) {
+            LevelObservationTestInfo& rec = *tests[static_cast<std::size_t>(k)];
+            if (rec.Uncontrolled) continue;
+            adj.QxxLineColumn(sp[static_cast<std::size_t>(k)], ep[static_cast<std::size_t>(k)], col);
+            const double p = adj.P[static_cast<std::size_t>(k)];
+            const double m = mdb[static_cast<std::size_t>(k)];
             double largest = -1.0;
             int where = -1;
             for (int u = 0; u < t; ++u) {
-                double col = 0.0;
-                if (j >= 0) col += Q(adj, u, j);
-                if (i >= 0) col -= Q(adj, u, i);
-                const double s = std::fabs(col * p * r.MDB);
-                shift[static_cast<std::size_t>(u)] = s;
+                const double s = std::fabs(col[static_cast<std::size_t>(u)] * p * m);
                 if (s > largest) {
                     largest = s;
                     where = u;
                 }
             }
             if (where >= 0) {
-                rec->ExtReliability = largest;
-                rec->ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
+                rec.ExtReliability = largest;
+                rec.ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
             }
         }
-        tests.push_back(std::move(rec));
     }
 }
 
 /// A new adjuster of the same kind as `like` over the given measurements and benchmarks.
 std::unique_ptr<ParamLevelAdjust> SameKind(const ParamLevelAdjust& like, const std::vector<ElevationDifference>& obs,
                                            const std::vector<KnownHeightPoint>& known) {
+    std::unique_ptr<ParamLevelAdjust> adj;
     if (dynamic_cast<const FreeNetLevelAdjust*>(&like) != nullptr)
-        return std::make_unique<FreeNetLevelAdjust>(obs, known, like.WeightType);
-    return std::make_unique<ParamLevelAdjust>(obs, known, like.WeightType);
+        adj = std::make_unique<FreeNetLevelAdjust>(obs, known, like.WeightType);
+    else
+        adj = std::make_unique<ParamLevelAdjust>(obs, known, like.WeightType);
+    adj->SetSolverChoice(like.GetSolverChoice());
+    return adj;
 }
 
 std::string MessageOf(const ParamLevelAdjust& a) { return a.ErrorMsg.value_or(std::string()); }

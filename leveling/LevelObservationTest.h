@@ -93,7 +93,9 @@ public:
     /// - the power is outside 0.5 … 0.9999999999: "检验功效必须在0.5与0.9999999999之间";
     /// - the adjuster has no successful adjustment in step with its lists:
     ///   "水准网尚未成功平差，无法进行粗差检验".
-    /// The adjuster is not changed. Cost: O(n·t) after the adjustment.
+    /// The adjuster is not changed. Cost: O(n·t) after the adjustment; on the sparse path one solve for
+    /// each controlled observation (its column Qxx·bᵀ), run in parallel on CMatrix::GetThreadCount()
+    /// threads with the same figures for any count.
     bool CalObservationTest(const ParamLevelAdjust& adjust,
                             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests);
 
@@ -125,8 +127,8 @@ public:
                                double power = ObservationTest::DefaultPower,
                                int maxRejections = DefaultMaxRejections);
 
-    /// Adjusts a copy of the network (the same kind of adjuster, built from its measurements as given
-    /// and its benchmarks), tests it, rejects the observation with the largest |w| above the critical
+    /// Adjusts a copy of the network (the same kind of adjuster with the same SolverChoice, built from its
+    /// measurements as given and its benchmarks), tests it, rejects the observation with the largest |w| above the critical
     /// value, and repeats with the network without it, at most MaxRejections times. The given adjuster
     /// is read only (it need not have been adjusted). Afterwards Rejected lists the rejected
     /// observations in order, FinalAdjust holds the last adjustment and FinalTests its tests. False

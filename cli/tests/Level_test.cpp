@@ -362,7 +362,9 @@ TEST(Level, NetworkTooLargeForTheMachineIsRefusedBeforeItsMatricesAreMade) {
     std::string text = "BM P0 100\n";
     for (int i = 0; i < 200000; ++i) text += Numbered("OBS P", i) + Numbered(" P", i + 1) + " 0.1 1 10\n";
     WriteFile(dir / "huge.txt", text);
-    const Result r = RunQuenor({"level", (dir / "huge.txt").string(), "--out", (dir / "out").string()});
+    // The dense inversion is the one that cannot fit (the sparse factorisation of a chain is small).
+    const Result r =
+        RunQuenor({"level", (dir / "huge.txt").string(), "--solver", "dense", "--out", (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("200000 observations and 200000 unknowns needs"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
