@@ -471,6 +471,49 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--free"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Every number of two JSON documents of the same shape within relative 1e-9 (absolute 1e-12 of the
+/// larger for near-zero figures); every other value equal.
+void ExpectJsonNear(const json& a, const json& b, const std::string& where) {
+    ASSERT_EQ(a.type(), b.type()) << where;
+    if (a.is_object()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (auto it = a.begin(); it != a.end(); ++it) ExpectJsonNear(it.value(), b.at(it.key()), where + "." + it.key());
+    } else if (a.is_array()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (std::size_t i = 0; i < a.size(); ++i) ExpectJsonNear(a[i], b[i], where + "[" + std::to_string(i) + "]");
+    } else if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        EXPECT_NEAR(x, y, std::max(1e-9 * std::fabs(x), 1e-12)) << where;
+    } else {
+        EXPECT_EQ(a, b) << where;
+    }
+}
+
+// --solver: dense is the default's figures to the bit (small network), sparse agrees with them to rounding
+// for both kinds of adjustment and with the snooping; an unknown solver is refused.
+TEST(Level, SolverOptionChoosesTheSolverOfTheNormalEquations) {
+    const fs::path input = Samples() / "leveling_network.txt";
+    for (const std::vector<std::string> extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--free"},
+          std::vector<std::string>{"--snoop", "--sigma", "1.0"}}) {
+        auto run = [&](const char* solver) {
+            std::vector<std::string> args{"level", input.string(), "--json", "-"};
+            if (solver) args.insert(args.end(), {"--solver", solver});
+            args.insert(args.end(), extra.begin(), extra.end());
+            const Result r = RunQuenor(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return r.out;
+        };
+        const std::string byDefault = run(nullptr);
+        EXPECT_EQ(run("auto"), byDefault);
+        EXPECT_EQ(run("dense"), byDefault);
+        ExpectJsonNear(json::parse(byDefault), json::parse(run("sparse")), "result");
+    }
+    const Result bad = RunQuenor({"level", input.string(), "--solver", "cholesky"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--solver"), std::string::npos) << bad.err;
+}
+
 TEST(Level, MissingFileIsRefused) {
     const fs::path dir = FreshFolder("level_missing");
     const Result r = RunQuenor({"level", (dir / "nothere.txt").string(), "--out", (dir / "out").string()});
