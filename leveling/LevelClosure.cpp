@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <queue>
+#include <limits>
 #include <utility>
 #include <unordered_map>
 
@@ -53,6 +52,227 @@ ParamLevelAdjust::PathGraph ParamLevelAdjust::BuildPathGraph() const {
     return g;
 }
 
+// The label-correcting passes visit the observations k = 0 … n−1 in order, pass after pass; call the
+// visit of observation k in pass P the moment P·n + k (the start point holds its label from moment −1).
+// Every label a point ever holds is the length summed observation by observation along some path from
+// the start point, with the height difference summed along the same path, and a point's labels only
+// fall. So each point's final figures are those of the first moment one of its neighbours, holding
+// a label w, offers it fl(w + d) equal to its final length: a matter of lengths and moments only.
+//
+// The heap search settles the points in order of their final length D and, for each point, follows
+// every label it holds below a ceiling L (the moments it gets them and loses them): the offers its
+// neighbours make from those labels, taken in the order of their moments, keep the strictly falling
+// ones. The ceilings are path lengths from L = Δ at the start point (L(v) ≤ fl(L(u) + d) along every
+// observation), so no label at or above a ceiling can ever give one below the next; Δ is small (a
+// quarter of the shortest line, at most a tiny fraction of all lines together) so that only labels that
+// tie with the shortest, or come within rounding of it, are followed. Each point needs only the points
+// settled before it when every line is longer than the gap L − D at its ends; the search checks this
+// (and L > D) as it goes and leaves a network where it fails to the passes.
+class ParamLevelAdjust::HeapSearch {
+public:
+    HeapSearch(const ParamLevelAdjust& owner, const PathGraph& g);
+    /// The arrays of FindShortPath from p without observation exclude. When stop is not empty, only the
+    /// points settled up to the last point of stop are certain to be filled in; every point on their
+    /// paths is among them.
+    void Run(int p, int exclude, const std::vector<int>& stop);
+    std::vector<int> neighbor;
+    std::vector<double> diff;
+    std::vector<double> s;
+
+private:
+    /// One label a point held: its length and height difference, the moment it got it and the moment it
+    /// lost it (to a shorter one), and the point it came from.
+    struct Label {
+        double len;
+        double dh;
+        std::int64_t from;
+        std::int64_t until;
+        int prev;
+    };
+    /// A label offered to a point, chained per point.
+    struct Offer {
+        double len;
+        double dh;
+        std::int64_t at;
+        int prev;
+        int next;
+    };
+    bool Heap(int p, int exclude, const std::vector<int>& stop);
+    void Reset();
+    void Touch(int v);
+    /// The first visit of observation k after moment t.
+    std::int64_t NextVisit(std::int64_t t, int k) const {
+        if (t < 0) return k;
+        const std::int64_t pass = t / m_n;
+        return k > t % m_n ? pass * m_n + k : (pass + 1) * m_n + k;
+    }
+
+    const ParamLevelAdjust& m_owner;
+    const PathGraph& m_g;
+    std::size_t m_m;
+    std::int64_t m_n;
+    bool m_usable = true;
+    double m_window = 0.0;
+    bool m_allDirty = true;
+    std::vector<unsigned char> m_state;  // 0 untouched, 1 offered a label, 2 settled
+    std::vector<double> m_key;           // shortest length offered so far
+    std::vector<double> m_ceiling;       // L
+    std::vector<int> m_offerHead;
+    std::vector<int> m_labelBegin;
+    std::vector<int> m_labelEnd;
+    std::vector<int> m_stopStamp;
+    int m_stamp = 0;
+    std::vector<int> m_touched;
+    std::vector<Offer> m_offers;
+    std::vector<Label> m_labels;
+    std::vector<Offer> m_sorted;
+    std::vector<std::pair<double, int>> m_heap;
+};
+
+ParamLevelAdjust::HeapSearch::HeapSearch(const ParamLevelAdjust& owner, const PathGraph& g)
+    : m_owner(owner), m_g(g), m_m(static_cast<std::size_t>(owner.TotalPointNum)),
+      m_n(static_cast<std::int64_t>(g.edges.size())) {
+    // Every length positive and finite, every path far below the length of an unreached point.
+    double shortest = std::numeric_limits<double>::infinity();
+    double total = 0.0;
+    for (const PathEdge& e : g.edges) {
+        if (e.a < 0 || e.b < 0 || e.a == e.b) continue;
+        shortest = std::min(shortest, e.d);
+        total += e.d;
+    }
+    m_usable = g.regular && total < 1e29;
+    m_window = shortest == std::numeric_limits<double>::infinity() ? 1.0
+                                                                   : std::min(shortest / 4.0, std::ldexp(total, -26));
+    if (!(m_window > 0.0)) m_usable = false;
+    m_state.assign(m_m, 0);
+    m_key.assign(m_m, UNREACHED);
+    m_ceiling.assign(m_m, std::numeric_limits<double>::infinity());
+    m_offerHead.assign(m_m, -1);
+    m_labelBegin.assign(m_m, 0);
+    m_labelEnd.assign(m_m, 0);
+    m_stopStamp.assign(m_m, 0);
+}
+
+void ParamLevelAdjust::HeapSearch::Reset() {
+    if (m_allDirty) {
+        neighbor.assign(m_m, -1);
+        diff.assign(m_m, 0.0);
+        s.assign(m_m, UNREACHED);
+        m_allDirty = false;
+    }
+    for (const int v : m_touched) {
+        const auto vv = static_cast<std::size_t>(v);
+        neighbor[vv] = -1;
+        diff[vv] = 0.0;
+        s[vv] = UNREACHED;
+        m_state[vv] = 0;
+        m_key[vv] = UNREACHED;
+        m_ceiling[vv] = std::numeric_limits<double>::infinity();
+        m_offerHead[vv] = -1;
+    }
+    m_touched.clear();
+    m_offers.clear();
+    m_labels.clear();
+    m_heap.clear();
+}
+
+void ParamLevelAdjust::HeapSearch::Touch(int v) {
+    m_state[static_cast<std::size_t>(v)] = 1;
+    m_touched.push_back(v);
+}
+
+void ParamLevelAdjust::HeapSearch::Run(int p, int exclude, const std::vector<int>& stop) {
+    if (Heap(p, exclude, stop)) return;
+    Reset();
+    m_owner.PassSearch(m_g.edges, p, exclude, neighbor, diff, s);
+    m_allDirty = true;
+}
+
+bool ParamLevelAdjust::HeapSearch::Heap(int p, int exclude, const std::vector<int>& stop) {
+    Reset();
+    if (p < 0 || p >= static_cast<int>(m_m)) return true;
+    if (!m_usable) return false;
+    ++m_stamp;
+    std::size_t remaining = 0;
+    for (const int v : stop) {
+        if (v < 0 || v >= static_cast<int>(m_m)) continue;
+        if (m_stopStamp[static_cast<std::size_t>(v)] != m_stamp) ++remaining;
+        m_stopStamp[static_cast<std::size_t>(v)] = m_stamp;
+    }
+    const bool toTheEnd = remaining == 0;
+    const auto later = [](const std::pair<double, int>& x, const std::pair<double, int>& y) { return x > y; };
+    Touch(p);
+    const auto pp = static_cast<std::size_t>(p);
+    m_key[pp] = 0.0;
+    m_ceiling[pp] = m_window;
+    m_heap.emplace_back(0.0, p);
+    while (!m_heap.empty()) {
+        std::pop_heap(m_heap.begin(), m_heap.end(), later);
+        const auto [key, v] = m_heap.back();
+        m_heap.pop_back();
+        const auto vv = static_cast<std::size_t>(v);
+        if (m_state[vv] == 2 || key != m_key[vv]) continue;
+        // The labels v holds below its ceiling: the offers in the order of their moments, each kept when
+        // shorter than every one before it.
+        m_labelBegin[vv] = static_cast<int>(m_labels.size());
+        if (v == p) {
+            m_labels.push_back(Label{0.0, 0.0, -1, std::numeric_limits<std::int64_t>::max(), p});
+        } else {
+            m_sorted.clear();
+            for (int i = m_offerHead[vv]; i >= 0; i = m_offers[static_cast<std::size_t>(i)].next)
+                if (m_offers[static_cast<std::size_t>(i)].len < m_ceiling[vv])
+                    m_sorted.push_back(m_offers[static_cast<std::size_t>(i)]);
+            std::sort(m_sorted.begin(), m_sorted.end(), [](const Offer& x, const Offer& y) { return x.at < y.at; });
+            double held = std::numeric_limits<double>::infinity();
+            for (const Offer& o : m_sorted) {
+                if (!(o.len < held)) continue;
+                if (m_labels.size() > static_cast<std::size_t>(m_labelBegin[vv])) m_labels.back().until = o.at;
+                m_labels.push_back(Label{o.len, o.dh, o.at, std::numeric_limits<std::int64_t>::max(), o.prev});
+                held = o.len;
+            }
+            if (m_labels.size() == static_cast<std::size_t>(m_labelBegin[vv]) || held != key) return false;
+        }
+        m_labelEnd[vv] = static_cast<int>(m_labels.size());
+        const Label& last = m_labels.back();
+        s[vv] = last.len;
+        diff[vv] = last.dh;
+        neighbor[vv] = last.prev;
+        m_state[vv] = 2;
+        if (!(m_ceiling[vv] > s[vv])) return false;
+        if (!toTheEnd && m_stopStamp[vv] == m_stamp && --remaining == 0) return true;
+        for (std::size_t i = m_g.start[vv]; i < m_g.start[vv + 1]; ++i) {
+            const int k = m_g.incident[i];
+            if (k == exclude) continue;
+            const PathEdge& e = m_g.edges[static_cast<std::size_t>(k)];
+            const bool forward = e.a == v;
+            const int u = forward ? e.b : e.a;
+            if (u == v) continue;
+            const double reach = s[vv] + e.d;
+            // a line shorter than the gap at v: points settled later could still give v a label
+            if (!(reach >= m_ceiling[vv])) return false;
+            const auto uu = static_cast<std::size_t>(u);
+            if (m_state[uu] == 2) continue;
+            if (m_state[uu] == 0) Touch(u);
+            m_ceiling[uu] = std::min(m_ceiling[uu], m_ceiling[vv] + e.d);
+            if (reach < m_key[uu]) {
+                m_key[uu] = reach;
+                m_heap.emplace_back(reach, u);
+                std::push_heap(m_heap.begin(), m_heap.end(), later);
+            }
+            for (int j = m_labelBegin[vv]; j < m_labelEnd[vv]; ++j) {
+                const Label& l = m_labels[static_cast<std::size_t>(j)];
+                const std::int64_t at = NextVisit(l.from, k);
+                if (at >= l.until) continue;  // v holds a shorter label by then
+                const double len = l.len + e.d;
+                if (!(len < m_ceiling[uu])) continue;
+                m_offers.push_back(Offer{len, forward ? l.dh + e.h : l.dh - e.h, at, v, m_offerHead[uu]});
+                m_offerHead[uu] = static_cast<int>(m_offers.size()) - 1;
+            }
+        }
+    }
+    return true;
+}
+
 void ParamLevelAdjust::FindShortPath(int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
                                      std::vector<double>& s) const {
     if (!NetworkInStep()) {
@@ -61,76 +281,12 @@ void ParamLevelAdjust::FindShortPath(int p, int exclude, std::vector<int>& neigh
         s.assign(ApproxHeights.size(), UNREACHED);
         return;
     }
-    FindShortPath(BuildPathGraph(), p, exclude, neighbor, diff, s);
-}
-
-void ParamLevelAdjust::FindShortPath(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor,
-                                     std::vector<double>& diff, std::vector<double>& s) const {
-    if (g.regular && UniqueShortestTree(g, p, exclude, neighbor, diff, s)) return;
-    PassSearch(g.edges, p, exclude, neighbor, diff, s);
-}
-
-// The label-correcting passes settle on the shortest-path tree. When every length is positive and every
-// point's shortest path is shorter than any other way into it by a clear margin, that tree is unique and
-// the passes compute each label as s[v] = s[u] + d and diff[v] = diff[u] ± h from the final labels of its
-// tree predecessor u, exactly as Dijkstra's search does: the two give the same numbers to the last bit.
-// Where two ways into a point are equal or nearly so, the passes' choice depends on the order of the
-// observations ("the one found first stays"), and the caller falls back to them.
-bool ParamLevelAdjust::UniqueShortestTree(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor,
-                                          std::vector<double>& diff, std::vector<double>& s) const {
-    const std::size_t m = static_cast<std::size_t>(TotalPointNum);
-    neighbor.assign(m, -1);
-    diff.assign(m, 0.0);
-    s.assign(m, UNREACHED);
-    if (p < 0 || p >= TotalPointNum) return true;
-    std::vector<int> treeEdge(m, -1);
-    std::vector<char> done(m, 0);
-    const std::size_t pp = static_cast<std::size_t>(p);
-    s[pp] = 0.0;
-    neighbor[pp] = p;
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    heap.emplace(0.0, p);
-    while (!heap.empty()) {
-        const auto [dist, v] = heap.top();
-        heap.pop();
-        const std::size_t vv = static_cast<std::size_t>(v);
-        if (done[vv] || dist > s[vv]) continue;
-        done[vv] = 1;
-        for (std::size_t i = g.start[vv]; i < g.start[vv + 1]; ++i) {
-            const int k = g.incident[i];
-            if (k == exclude) continue;
-            const PathEdge& e = g.edges[static_cast<std::size_t>(k)];
-            const bool forward = e.a == v;
-            const int u = forward ? e.b : e.a;
-            const std::size_t uu = static_cast<std::size_t>(u);
-            if (u == v) continue;
-            const double cand = s[vv] + e.d;
-            if (cand < s[uu]) {
-                s[uu] = cand;
-                neighbor[uu] = v;
-                treeEdge[uu] = k;
-                diff[uu] = forward ? diff[vv] + e.h : diff[vv] - e.h;
-                heap.emplace(cand, u);
-            }
-        }
-    }
-    // Every other way into a reached point must be longer by a clear margin (far above the rounding of
-    // a sum of lengths).
-    auto clear = [&](int from, int to, int k) {
-        const std::size_t t = static_cast<std::size_t>(to);
-        if (treeEdge[t] == k) return true;
-        const double margin = 1e-9 * std::max(1.0, s[t]);
-        return s[static_cast<std::size_t>(from)] + g.edges[static_cast<std::size_t>(k)].d > s[t] + margin;
-    };
-    for (int k = 0; k < static_cast<int>(g.edges.size()); ++k) {
-        if (k == exclude) continue;
-        const PathEdge& e = g.edges[static_cast<std::size_t>(k)];
-        if (e.a < 0 || e.b < 0 || e.a == e.b) continue;
-        if (neighbor[static_cast<std::size_t>(e.a)] == -1) continue;  // a part not reached
-        if (!clear(e.a, e.b, k) || !clear(e.b, e.a, k)) return false;
-    }
-    return true;
+    const PathGraph graph = BuildPathGraph();
+    HeapSearch search(*this, graph);
+    search.Run(p, exclude, {});
+    neighbor = std::move(search.neighbor);
+    diff = std::move(search.diff);
+    s = std::move(search.s);
 }
 
 void ParamLevelAdjust::PassSearch(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
@@ -191,16 +347,19 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LoopClosure() co
     }
     std::vector<bool> used(static_cast<std::size_t>(ObsNum), false);
     const PathGraph graph = BuildPathGraph();
-    std::vector<int> neighbor;
-    std::vector<double> diff;
-    std::vector<double> s;
+    HeapSearch search(*this, graph);
+    const std::vector<int>& neighbor = search.neighbor;
+    const std::vector<double>& diff = search.diff;
+    const std::vector<double>& s = search.s;
     std::vector<int> path;
+    std::vector<int> far(1);
     for (int k = 0; k < ObsNum; ++k) {
         if (used[static_cast<std::size_t>(k)]) continue;
         const int a = m_obsSP[static_cast<std::size_t>(k)];
         const int b = m_obsEP[static_cast<std::size_t>(k)];
         if (a < 0 || b < 0) continue;
-        FindShortPath(graph, b, k, neighbor, diff, s);
+        far[0] = a;
+        search.Run(b, k, far);
         if (neighbor[static_cast<std::size_t>(a)] == -1) continue;
         // The path a … b by predecessors; it reaches b within TotalPointNum steps unless lengths that are
         // not positive have left a cycle in the predecessors, and then this observation closes no loop.
@@ -242,11 +401,15 @@ std::vector<std::unique_ptr<LevelClosedInfo>> ParamLevelAdjust::LineClosure() co
     const int kn = std::min(static_cast<int>(KnHeights.size()), TotalPointNum);
     if (kn < 2) return lines;
     const PathGraph graph = BuildPathGraph();
-    std::vector<int> neighbor;
-    std::vector<double> diff;
-    std::vector<double> s;
+    HeapSearch search(*this, graph);
+    const std::vector<int>& neighbor = search.neighbor;
+    const std::vector<double>& diff = search.diff;
+    const std::vector<double>& s = search.s;
+    std::vector<int> later;
     for (int i = 0; i + 1 < kn; ++i) {
-        FindShortPath(graph, i, -1, neighbor, diff, s);
+        later.clear();
+        for (int j = i + 1; j < kn; ++j) later.push_back(j);
+        search.Run(i, -1, later);
         for (int j = i + 1; j < kn; ++j) {
             if (neighbor[static_cast<std::size_t>(j)] < 0) continue;
             auto line = std::make_unique<LevelClosedInfo>();

@@ -414,11 +414,9 @@ private:
         bool regular = true;  // every length positive and finite, every height difference finite
     };
     PathGraph BuildPathGraph() const;
-    void FindShortPath(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor, std::vector<double>& diff,
-                       std::vector<double>& s) const;
-    /// Dijkstra's search; false when some point has two ways in that are equal or nearly so.
-    bool UniqueShortestTree(const PathGraph& g, int p, int exclude, std::vector<int>& neighbor,
-                            std::vector<double>& diff, std::vector<double>& s) const;
+    /// A heap-ordered search that yields the arrays of the label-correcting passes bit for bit, and can
+    /// stop once the points asked for are settled (LevelClosure.cpp).
+    class HeapSearch;
     /// The label-correcting passes in observation order.
     void PassSearch(const std::vector<PathEdge>& edges, int p, int exclude, std::vector<int>& neighbor,
                     std::vector<double>& diff, std::vector<double>& s) const;

@@ -136,7 +136,7 @@ void PlainSearch(const ParamLevelAdjust& adj, int p, int exclude, std::vector<in
 
 }  // namespace
 
-// The search may take a shortcut (Dijkstra's) where the shortest paths are unique; its results must be
+// The search follows the passes in a heap order and stops early for the closures; its results must be
 // those of the plain passes to the last bit, also where equal lengths make the passes' order decide.
 TEST(LevelClosure, SearchAgreesWithThePlainPassesBitForBit) {
     std::uint64_t state = 12345;
