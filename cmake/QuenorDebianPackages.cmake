@@ -1,5 +1,7 @@
-# quenor_require_debian_packages(<find_package name> OPTION <option that needs it> PACKAGES <debian package>...)
+# quenor_require_debian_packages(<find_package name> [OPTION <option that needs it>] PACKAGES <debian package>...)
 #
+# OPTION names the option that switches the dependent part off; a dependency of the library itself
+# (Eigen3: libeigen3-dev) has none.
 # Finds a build dependency; when it is missing and CMake runs as root on a Debian system, installs the
 # named Debian packages with apt-get (refreshing the package lists once if the first attempt fails) and
 # finds it again. Otherwise configuring stops with the command that would install it. Nothing is
@@ -26,11 +28,13 @@ function(quenor_require_debian_packages name)
 
   string(JOIN " " pkgs ${arg_PACKAGES})
   set(hint "install it with: sudo apt-get install ${pkgs}")
+  if(arg_OPTION)
+    string(APPEND hint " (or configure with -D${arg_OPTION}=OFF)")
+  endif()
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   find_program(QUENOR_APT_GET apt-get)
   if(NOT uid STREQUAL "0" OR NOT QUENOR_APT_GET)
-    message(FATAL_ERROR "${why}, and only root can install it here; ${hint} "
-                        "(or configure with -D${arg_OPTION}=OFF)")
+    message(FATAL_ERROR "${why}, and only root can install it here; ${hint}")
   endif()
 
   message(STATUS "${why}: installing ${pkgs} with apt-get")

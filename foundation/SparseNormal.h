@@ -53,7 +53,9 @@ public:
 
     /// N = (BᵀP)·B, the sparse twin of NormalEquations::Normal: every stored element is the same sum of
     /// the same terms in the same order (observations increasing, the 1e-11 small-term rule), so each
-    /// equals the packed element bit for bit; the pattern is that of the products of the rows' columns.
+    /// equals the packed element bit for bit; the pattern is that of the products of the rows' columns
+    /// (whatever their values), and every diagonal element is stored (0.0 for an unknown no row holds).
+    /// O(Σ row lengths²) time and memory for the terms, O(n) besides.
     static void Normal(const DesignRows& PB, const DesignRows& B, int n, SparseSymmetric& N);
     /// sum = a + b element by element over the union of the patterns (an element only one holds is copied,
     /// as x + 0.0 would give it).
@@ -96,13 +98,20 @@ public:
     bool Factorize(const SparseSymmetric& N, const LowRankTerm& G, std::string& message);
     bool Factorize(const SparseSymmetric& N, std::string& message) { return Factorize(N, LowRankTerm{}, message); }
 
-    /// x = A⁻¹·b (x resized to n).
+    /// x = A⁻¹·b (x resized to n; zeros when nothing is factorised). Solve, Column, InPattern and
+    /// FullInverse only read the factor: any number of threads may call them at once.
     void Solve(const std::vector<double>& b, std::vector<double>& x) const;
     /// Column j of A⁻¹ (n values), by one solve.
     void Column(int j, std::vector<double>& q) const;
     /// Element (i, j) of A⁻¹. From the selected inverse when (i, j) lies on the factor's pattern (formed at
     /// the first call after Factorize), otherwise by a column solve (slow: use EnsurePairs for many).
+    /// Cofactor(i, j) and Cofactor(j, i) are the same number. Safe to call from several threads at once
+    /// (the first callers wait while one forms the selected inverse), but not alongside Factorize or
+    /// EnsurePairs.
     double Cofactor(int i, int j);
+    /// Forms the selected inverse now (what the first Cofactor would do): call it before a parallel loop
+    /// over Cofactor so that no thread waits. Nothing when it is formed already or nothing is factorised.
+    void FormSelectedInverse();
     /// True when (i, j) lies on the pattern of the factor (its cofactor is at hand without a solve).
     bool InPattern(int i, int j) const;
     /// The packed lower triangle of A⁻¹, column by column through solves; empty with `message` set when

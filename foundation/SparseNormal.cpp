@@ -1,0 +1,912 @@
+#include "foundation/SparseNormal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "foundation/CMatrix.h"
+#include "foundation/CodePage.h"
+
+// Eigen's scalar code only: its explicit vector kernels would fuse a·b + c into one FMA instruction on a
+// target that has it, whatever -ffp-contract says, and the sparse kernels gain little from them.
+#ifndef EIGEN_DONT_VECTORIZE
+#define EIGEN_DONT_VECTORIZE
+#endif
+#ifndef EIGEN_MPL2_ONLY
+#define EIGEN_MPL2_ONLY
+#endif
+#include <Eigen/Dense>
+#include <Eigen/OrderingMethods>
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
+
+namespace Quenor_Engine {
+
+namespace {
+
+inline bool Counts(double v) { return std::fabs(v) > SMALL_TERM; }
+
+const char* const kSingular = "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点";
+const char* const kNotFinite = "法方程含有非有限的数值（NaN 或无穷大），请检查观测值与近似坐标";
+const char* const kBadPattern = "法方程的稀疏结构无效";
+const char* const kBadDatum = "基准条件的行数或长度与法方程不符，或含有非有限的数值";
+const char* const kNoMemory = "法方程分解所需内存超出本机内存";
+const char* const kInverseMemory = "法方程的逆矩阵所需内存超出本机内存";
+
+using Index = std::ptrdiff_t;
+using SpMat = Eigen::SparseMatrix<double, Eigen::ColMajor, Index>;
+using Ldlt = Eigen::SimplicialLDLT<SpMat, Eigen::Lower, Eigen::NaturalOrdering<Index>>;
+
+/// The cosine of the largest angle between the datum rows' span and the null space of N below which the
+/// datum is taken not to fix the network's free motions (A = N + G·Gᵀ singular). Its square is the
+/// smallest relative pivot A could then have along a free motion: 1e-12, the pivot test's own limit.
+constexpr double kDatumCoverLimit = 1e-6;
+
+/// Structure check of a caller's matrix (bounded: one pass over the entries).
+bool ValidPattern(const SparseSymmetric& a) {
+    if (a.N < 0 || a.Start.size() != static_cast<std::size_t>(a.N) + 1 || a.Start[0] != 0) return false;
+    if (a.Start.back() < 0 || static_cast<std::size_t>(a.Start.back()) != a.Row.size() || a.Row.size() != a.Val.size())
+        return false;
+    for (int j = 0; j < a.N; ++j) {
+        const std::int64_t b = a.Start[static_cast<std::size_t>(j)], e = a.Start[static_cast<std::size_t>(j) + 1];
+        if (e < b) return false;
+        for (std::int64_t p = b; p < e; ++p) {
+            const int r = a.Row[static_cast<std::size_t>(p)];
+            if (r < j || r >= a.N) return false;
+            if (p > b && !(a.Row[static_cast<std::size_t>(p - 1)] < r)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// SparseSymmetric
+
+double SparseSymmetric::Get(int i, int j) const {
+    if (i < j) std::swap(i, j);
+    if (j < 0 || i >= N || Start.size() != static_cast<std::size_t>(N) + 1) return 0.0;
+    const auto first = Row.begin() + Start[static_cast<std::size_t>(j)];
+    const auto last = Row.begin() + Start[static_cast<std::size_t>(j) + 1];
+    const auto it = std::lower_bound(first, last, i);
+    if (it == last || *it != i) return 0.0;
+    return Val[static_cast<std::size_t>(it - Row.begin())];
+}
+
+std::vector<double> SparseSymmetric::ToPacked() const {
+    std::vector<double> packed(static_cast<std::size_t>(NormalEquations::PackedSize(N)), 0.0);
+    for (int j = 0; j < N; ++j)
+        for (std::int64_t p = Start[static_cast<std::size_t>(j)]; p < Start[static_cast<std::size_t>(j) + 1]; ++p)
+            packed[static_cast<std::size_t>(CMatrix::GetIndex(Row[static_cast<std::size_t>(p)], j))] =
+                Val[static_cast<std::size_t>(p)];
+    return packed;
+}
+
+void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, SparseSymmetric& N) {
+    n = n > 0 ? n : 0;
+    const int rows = std::min(PB.Rows(), B.Rows());
+    const std::size_t un = static_cast<std::size_t>(n);
+    // The terms of element (i, j), i ≥ j, are PB(k, i)·B(k, j) for every observation k that stores both
+    // (the packed loop's pairs); a term whose factors fail the small-term rule is entered as 0.0, which
+    // changes no sum that starts from +0.0, so the pattern does not depend on the values.
+    // 1. Terms per column j.
+    std::vector<std::int64_t> start(un + 1, 0);
+    for (int k = 0; k < rows; ++k) {
+        const std::size_t a0 = PB.Start[static_cast<std::size_t>(k)], a1 = PB.Start[static_cast<std::size_t>(k) + 1];
+        const std::size_t b0 = B.Start[static_cast<std::size_t>(k)], b1 = B.Start[static_cast<std::size_t>(k) + 1];
+        for (std::size_t b = b0; b < b1; ++b) {
+            const int j = B.Col[b];
+            if (j < 0 || j >= n) continue;
+            std::int64_t count = 0;
+            for (std::size_t a = a0; a < a1; ++a)
+                if (PB.Col[a] >= j && PB.Col[a] < n) ++count;
+            start[static_cast<std::size_t>(j) + 1] += count;
+        }
+    }
+    for (std::size_t j = 0; j < un; ++j) start[j + 1] += start[j];
+    // 2. The terms, bucketed by column, each bucket in increasing observation order.
+    std::vector<int> termRow(static_cast<std::size_t>(start[un]));
+    std::vector<double> termVal(static_cast<std::size_t>(start[un]));
+    std::vector<std::int64_t> fill(start.begin(), start.end() - 1);
+    for (int k = 0; k < rows; ++k) {
+        const std::size_t a0 = PB.Start[static_cast<std::size_t>(k)], a1 = PB.Start[static_cast<std::size_t>(k) + 1];
+        const std::size_t b0 = B.Start[static_cast<std::size_t>(k)], b1 = B.Start[static_cast<std::size_t>(k) + 1];
+        for (std::size_t b = b0; b < b1; ++b) {
+            const int j = B.Col[b];
+            if (j < 0 || j >= n) continue;
+            const double bj = B.Val[b];
+            for (std::size_t a = a0; a < a1; ++a) {
+                const int i = PB.Col[a];
+                if (i < j || i >= n) continue;
+                const double ai = PB.Val[a];
+                const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++);
+                termRow[at] = i;
+                termVal[at] = Counts(ai) && Counts(bj) ? ai * bj : 0.0;
+            }
+        }
+    }
+    fill.clear();
+    fill.shrink_to_fit();
+    // 3. Column by column: each element sums its terms in bucket order (observations increasing) from
+    // 0.0, as the packed loop does; the column's rows sorted. Every diagonal element is stored.
+    std::vector<double> acc(un, 0.0);
+    std::vector<int> mark(un, -1);
+    std::vector<int> touched;
+    N.N = n;
+    N.Start.assign(1, 0);
+    N.Start.reserve(un + 1);
+    N.Row.clear();
+    N.Val.clear();
+    N.Row.reserve(static_cast<std::size_t>(start[un]) / 2 + un);
+    N.Val.reserve(static_cast<std::size_t>(start[un]) / 2 + un);
+    for (int j = 0; j < n; ++j) {
+        touched.clear();
+        mark[static_cast<std::size_t>(j)] = j;
+        acc[static_cast<std::size_t>(j)] = 0.0;
+        touched.push_back(j);
+        for (std::int64_t t = start[static_cast<std::size_t>(j)]; t < start[static_cast<std::size_t>(j) + 1]; ++t) {
+            const std::size_t i = static_cast<std::size_t>(termRow[static_cast<std::size_t>(t)]);
+            if (mark[i] != j) {
+                mark[i] = j;
+                acc[i] = 0.0;
+                touched.push_back(static_cast<int>(i));
+            }
+            acc[i] += termVal[static_cast<std::size_t>(t)];
+        }
+        std::sort(touched.begin(), touched.end());
+        for (int i : touched) {
+            N.Row.push_back(i);
+            N.Val.push_back(acc[static_cast<std::size_t>(i)]);
+        }
+        N.Start.push_back(static_cast<std::int64_t>(N.Row.size()));
+    }
+}
+
+void SparseSymmetric::Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum) {
+    const int n = std::max(a.N, b.N);
+    SparseSymmetric out;
+    out.N = n;
+    out.Start.assign(1, 0);
+    out.Start.reserve(static_cast<std::size_t>(n) + 1);
+    out.Row.reserve(a.Row.size() + b.Row.size());
+    out.Val.reserve(a.Row.size() + b.Row.size());
+    auto range = [](const SparseSymmetric& m, int j, std::int64_t& p, std::int64_t& e) {
+        if (j < m.N && m.Start.size() == static_cast<std::size_t>(m.N) + 1) {
+            p = m.Start[static_cast<std::size_t>(j)];
+            e = m.Start[static_cast<std::size_t>(j) + 1];
+        } else {
+            p = e = 0;
+        }
+    };
+    for (int j = 0; j < n; ++j) {
+        std::int64_t pa, ea, pb, eb;
+        range(a, j, pa, ea);
+        range(b, j, pb, eb);
+        while (pa < ea || pb < eb) {
+            const int ra = pa < ea ? a.Row[static_cast<std::size_t>(pa)] : n;
+            const int rb = pb < eb ? b.Row[static_cast<std::size_t>(pb)] : n;
+            if (ra == rb) {
+                out.Row.push_back(ra);
+                out.Val.push_back(a.Val[static_cast<std::size_t>(pa++)] + b.Val[static_cast<std::size_t>(pb++)]);
+            } else if (ra < rb) {
+                out.Row.push_back(ra);
+                out.Val.push_back(a.Val[static_cast<std::size_t>(pa++)] + 0.0);
+            } else {
+                out.Row.push_back(rb);
+                out.Val.push_back(0.0 + b.Val[static_cast<std::size_t>(pb++)]);
+            }
+        }
+        out.Start.push_back(static_cast<std::int64_t>(out.Row.size()));
+    }
+    sum = std::move(out);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SparseLdlSolver
+//
+// Eigen's SimplicialLDLT rather than CHOLMOD: header-only (the installed library needs no further shared
+// libraries), and its simplicial factor L lies open in compressed columns, which the selected inversion
+// below walks directly. The ordering (AMD) is applied here, the factorisation runs on the permuted matrix
+// with the natural order, so the permutation, the pivots and the pattern of L are all in one numbering.
+//
+// Free networks: A = N + G·Gᵀ with N singular. N is factorised first; each unknown whose pivot fails the
+// test (the free motions fall there) gets c_k = N(k, k) added to its diagonal, giving a regular
+// M = N + Σ_F c_k·e_k·e_kᵀ. Then A = M + U·S·Uᵀ, U = [G, √c_k·e_k (k ∈ F)], S = diag(I, −I), and by
+// Woodbury A⁻¹ = M⁻¹ − Z·K⁻¹·Zᵀ with Z = M⁻¹·U (a few solves) and the small K = S⁻¹ + Uᵀ·Z. A is singular
+// when G does not fix the free motions: the null space of N, spanned by M⁻¹·U_F, has a direction that G
+// does not see.
+
+struct SparseLdlSolver::Impl {
+    double pivotLimit = 1e-12;
+    bool factored = false;
+    int n = 0;
+    int singular = -1;
+
+    SparseSymmetric N;  // the caller's matrix (caller's numbering)
+    LowRankTerm G;
+    std::vector<std::pair<int, int>> extra;  // (row > col), caller's numbering, sorted, unique
+
+    std::vector<Index> perm;   // perm[i]: position of unknown i in the elimination order
+    std::vector<Index> iperm;  // iperm[k]: unknown at position k
+    SpMat Ap;                  // P·A·Pᵀ, lower triangle, diagonal stored (+ c_k on F)
+    std::vector<Index> diagPos;
+    std::vector<double> diag;  // diagonal of the matrix factorised
+    std::unique_ptr<Ldlt> ldlt;
+    const Index* Lp = nullptr;
+    const Index* Li = nullptr;
+    const double* Lx = nullptr;
+    const double* D = nullptr;
+    Eigen::VectorXd Dcopy;  // vectorD() answers by value
+
+    // Woodbury term, permuted numbering, column-major n×s.
+    int s = 0;
+    std::vector<double> ZU;  // M⁻¹·U
+    std::vector<double> Y;   // M⁻¹·U·K⁻¹
+    std::vector<double> Kinv;
+
+    // Selected inverse on the pattern of L: Zx parallel to Lx, Zd the diagonal.
+    std::atomic<bool> formed{false};
+    std::mutex formMutex;
+    std::vector<double> Zx, Zd;
+
+    void Clear() {
+        factored = false;
+        singular = -1;
+        formed.store(false);
+        Lp = Li = nullptr;
+        Lx = D = nullptr;
+        s = 0;
+        ZU.clear();
+        Y.clear();
+        Kinv.clear();
+        Zx.clear();
+        Zd.clear();
+        perm.clear();
+        iperm.clear();
+        diagPos.clear();
+        diag.clear();
+        Ap = SpMat();
+        ldlt.reset();
+        Dcopy.resize(0);
+    }
+
+    /// x ← M⁻¹·x in the permuted numbering; `from`: the first position where x may be nonzero.
+    void SolveM(double* x, Index from) const {
+        for (Index c = from; c < n; ++c) {
+            const double xc = x[c];
+            if (xc == 0.0) continue;
+            for (Index p = Lp[c]; p < Lp[c + 1]; ++p) x[Li[p]] -= Lx[p] * xc;
+        }
+        for (Index c = 0; c < n; ++c) x[c] /= D[c];
+        for (Index c = n - 1; c >= 0; --c) {
+            double v = x[c];
+            for (Index p = Lp[c]; p < Lp[c + 1]; ++p) v -= Lx[p] * x[Li[p]];
+            x[c] = v;
+        }
+    }
+
+    /// The low-rank part of A⁻¹(r, c) in the permuted numbering, r ≥ c: Σₐ ZU(r, a)·Y(c, a).
+    double Correction(Index r, Index c) const {
+        double sum = 0.0;
+        for (int a = 0; a < s; ++a)
+            sum += ZU[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(r)] *
+                   Y[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)];
+        return sum;
+    }
+
+    /// Column c (permuted) of A⁻¹ into x (n values, permuted numbering).
+    void ColumnPermuted(Index c, double* x) const {
+        std::fill(x, x + n, 0.0);
+        x[c] = 1.0;
+        SolveM(x, c);
+        if (s == 0) return;
+        for (Index r = 0; r < n; ++r) x[r] -= r >= c ? Correction(r, c) : Correction(c, r);
+    }
+
+    /// Position of row r in column c of L (r > c), or −1.
+    Index Find(Index r, Index c) const {
+        const Index* first = Li + Lp[c];
+        const Index* last = Li + Lp[c + 1];
+        const Index* it = std::lower_bound(first, last, r);
+        return it != last && *it == r ? static_cast<Index>(it - Li) : -1;
+    }
+
+    /// Points Lp … D at the factor of the latest factorize.
+    void Bind() {
+        const auto& L = ldlt->matrixL().nestedExpression();
+        if (L.innerNonZeroPtr() != nullptr) throw std::logic_error("factor not compressed");
+        Lp = L.outerIndexPtr();
+        Li = L.innerIndexPtr();
+        Lx = L.valuePtr();
+        Dcopy = ldlt->vectorD();
+        D = Dcopy.data();
+    }
+    /// Index of the first pivot of the latest factorize that fails the test, −1 when none.
+    Index FirstFailedPivot() const {
+        const Eigen::VectorXd d = ldlt->vectorD();
+        for (Index k = 0; k < n; ++k) {
+            const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
+            if (!std::isfinite(p) || !(p > pivotLimit * dk) || !(dk > 0.0) || (ldlt->info() != Eigen::Success && p == 0.0))
+                return k;
+        }
+        return ldlt->info() != Eigen::Success ? n - 1 : -1;
+    }
+    void Regularise(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN) {
+        for (Index k = 0; k < n; ++k) {
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(k)]] = diagN[static_cast<std::size_t>(k)];
+            diag[static_cast<std::size_t>(k)] = diagN[static_cast<std::size_t>(k)];
+        }
+        for (std::size_t b = 0; b < F.size(); ++b) {
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(F[b])]] += cF[b];
+            diag[static_cast<std::size_t>(F[b])] += cF[b];
+        }
+    }
+    void Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN);
+    bool Run(std::string& message);
+    bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message);
+    void FormSelected();
+};
+
+bool SparseLdlSolver::Impl::Run(std::string& message) {
+    n = N.N;
+    if (n == 0) {
+        factored = true;
+        formed.store(true);
+        return true;
+    }
+    const std::size_t un = static_cast<std::size_t>(n);
+    // The lower triangle in the caller's numbering with every diagonal and the extra pairs stored.
+    std::vector<Index> colCount(un, 0);
+    {
+        std::size_t e = 0;
+        for (int j = 0; j < n; ++j) {
+            std::int64_t p = N.Start[static_cast<std::size_t>(j)];
+            const std::int64_t pe = N.Start[static_cast<std::size_t>(j) + 1];
+            Index count = 0;
+            bool haveDiag = p < pe && N.Row[static_cast<std::size_t>(p)] == j;
+            count += pe - p;
+            if (!haveDiag) ++count;
+            // Extra pairs of column j not already stored.
+            while (e < extra.size() && extra[e].second < j) ++e;
+            for (; e < extra.size() && extra[e].second == j; ++e) {
+                const auto first = N.Row.begin() + p, last = N.Row.begin() + pe;
+                if (!std::binary_search(first, last, extra[e].first)) ++count;
+            }
+            colCount[static_cast<std::size_t>(j)] = count;
+        }
+    }
+    // Ordering on the full symmetric pattern.
+    if (n > 2) {
+        SpMat lower(n, n);
+        lower.reserve(Eigen::Map<const Eigen::Matrix<Index, Eigen::Dynamic, 1>>(colCount.data(), n));
+        std::size_t e = 0;
+        for (int j = 0; j < n; ++j) {
+            for (std::int64_t p = N.Start[static_cast<std::size_t>(j)]; p < N.Start[static_cast<std::size_t>(j) + 1]; ++p)
+                lower.insert(N.Row[static_cast<std::size_t>(p)], j) = 1.0;
+            if (N.Start[static_cast<std::size_t>(j)] == N.Start[static_cast<std::size_t>(j) + 1] ||
+                N.Row[static_cast<std::size_t>(N.Start[static_cast<std::size_t>(j)])] != j)
+                lower.insert(j, j) = 1.0;
+            while (e < extra.size() && extra[e].second < j) ++e;
+            for (; e < extra.size() && extra[e].second == j; ++e)
+                if (lower.coeff(extra[e].first, j) == 0.0) lower.insert(extra[e].first, j) = 1.0;
+        }
+        lower.makeCompressed();
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, Index> pinv;
+        Eigen::AMDOrdering<Index> amd;
+        amd(lower.selfadjointView<Eigen::Lower>(), pinv);
+        iperm.assign(pinv.indices().data(), pinv.indices().data() + n);
+    } else {
+        iperm.resize(un);
+        for (int k = 0; k < n; ++k) iperm[static_cast<std::size_t>(k)] = k;
+    }
+    perm.assign(un, -1);
+    for (Index k = 0; k < n; ++k) perm[static_cast<std::size_t>(iperm[static_cast<std::size_t>(k)])] = k;
+    for (Index k = 0; k < n; ++k)
+        if (perm[static_cast<std::size_t>(k)] < 0) throw std::logic_error("ordering is not a permutation");
+
+    // P·A·Pᵀ, lower triangle, columns sorted.
+    {
+        std::vector<Index> cnt(un + 1, 0);
+        auto visit = [&](auto&& emit) {
+            std::size_t e = 0;
+            for (int j = 0; j < n; ++j) {
+                const std::int64_t p0 = N.Start[static_cast<std::size_t>(j)], p1 = N.Start[static_cast<std::size_t>(j) + 1];
+                for (std::int64_t p = p0; p < p1; ++p)
+                    emit(N.Row[static_cast<std::size_t>(p)], j, N.Val[static_cast<std::size_t>(p)]);
+                if (p0 == p1 || N.Row[static_cast<std::size_t>(p0)] != j) emit(j, j, 0.0);
+                while (e < extra.size() && extra[e].second < j) ++e;
+                for (; e < extra.size() && extra[e].second == j; ++e)
+                    if (!std::binary_search(N.Row.begin() + p0, N.Row.begin() + p1, extra[e].first))
+                        emit(extra[e].first, j, 0.0);
+            }
+        };
+        visit([&](int r, int c, double) {
+            const Index pr = perm[static_cast<std::size_t>(r)], pc = perm[static_cast<std::size_t>(c)];
+            ++cnt[static_cast<std::size_t>(std::min(pr, pc)) + 1];
+        });
+        for (std::size_t j = 0; j < un; ++j) cnt[j + 1] += cnt[j];
+        const Index nnz = cnt[un];
+        Ap = SpMat(n, n);
+        Ap.resizeNonZeros(nnz);
+        Index* op = Ap.outerIndexPtr();
+        Index* ip = Ap.innerIndexPtr();
+        double* vp = Ap.valuePtr();
+        for (std::size_t j = 0; j <= un; ++j) op[j] = cnt[j];
+        std::vector<Index> at(cnt.begin(), cnt.end() - 1);
+        visit([&](int r, int c, double v) {
+            const Index pr = perm[static_cast<std::size_t>(r)], pc = perm[static_cast<std::size_t>(c)];
+            const Index col = std::min(pr, pc), row = std::max(pr, pc);
+            const Index q = at[static_cast<std::size_t>(col)]++;
+            ip[q] = row;
+            vp[q] = v;
+        });
+        // Sort each column by row (insertion sort of index/value pairs: columns are short).
+        diagPos.assign(un, -1);
+        diag.assign(un, 0.0);
+        for (Index j = 0; j < n; ++j) {
+            for (Index q = op[j] + 1; q < op[j + 1]; ++q)
+                for (Index t = q; t > op[j] && ip[t - 1] > ip[t]; --t) {
+                    std::swap(ip[t - 1], ip[t]);
+                    std::swap(vp[t - 1], vp[t]);
+                }
+            diagPos[static_cast<std::size_t>(j)] = op[j];  // the diagonal is the first (smallest) row
+            diag[static_cast<std::size_t>(j)] = vp[op[j]];
+        }
+    }
+
+    ldlt = std::make_unique<Ldlt>();
+    ldlt->analyzePattern(Ap);
+    if (ldlt->info() != Eigen::Success) throw std::bad_alloc();
+
+    // Scale for an unknown without a diagonal (no observation): the largest diagonal element.
+    double scale = 0.0;
+    for (double d : diag)
+        if (d > scale) scale = d;
+    if (!(scale > 0.0)) scale = 1.0;
+    const std::vector<double> diagN = diag;
+    const int rows = static_cast<int>(G.Rows.size());
+    std::vector<Index> F;
+    std::vector<double> cF;
+    // Each round fixes the first failing pivot; at most `rows` of them can be covered by the datum.
+    for (int round = 0; round <= rows; ++round) {
+        ldlt->factorize(Ap);
+        const Index failed = FirstFailedPivot();
+        if (failed < 0) break;
+        if (static_cast<int>(F.size()) >= rows) {
+            singular = static_cast<int>(iperm[static_cast<std::size_t>(failed)]);
+            message = Gbk(kSingular);
+            return false;
+        }
+        const double c = diagN[static_cast<std::size_t>(failed)] > 0.0 ? diagN[static_cast<std::size_t>(failed)] : scale;
+        F.push_back(failed);
+        cF.push_back(c);
+        Ap.valuePtr()[diagPos[static_cast<std::size_t>(failed)]] += c;
+        diag[static_cast<std::size_t>(failed)] += c;
+    }
+    Bind();
+    if (!F.empty()) Rechoose(F, cF, diagN);
+    if (rows > 0 && !Woodbury(F, cF, message)) return false;
+    factored = true;
+    return true;
+}
+
+// The unknowns whose pivots vanished first (the last of the elimination order: often neighbours) hold the
+// free motions badly: a datum of two adjacent points leaves M⁻¹ far larger than A⁻¹ at the network's far
+// end, and A⁻¹ = M⁻¹ − Z·K⁻¹·Zᵀ loses those digits by cancellation. The free motions themselves
+// (W = M⁻¹·U_F, scaled by √N(k, k) to compare unknowns of different kinds) show where they are best held:
+// column-pivoted QR of Wᵀ picks f unknowns spanning them with the largest volume, spread over the network
+// as a surveyor would choose datum points. M is re-factorised with those; when that fails its pivot test
+// the first choice stays.
+void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN) {
+    const int f = static_cast<int>(F.size());
+    const std::size_t un = static_cast<std::size_t>(n);
+    for (Index k : F)
+        if (!(diagN[static_cast<std::size_t>(k)] > 0.0)) return;  // an unknown no observation holds
+    Eigen::MatrixXd Wt(f, n);
+    std::vector<double> y(un);
+    for (int b = 0; b < f; ++b) {
+        std::fill(y.begin(), y.end(), 0.0);
+        y[static_cast<std::size_t>(F[static_cast<std::size_t>(b)])] = std::sqrt(cF[static_cast<std::size_t>(b)]);
+        SolveM(y.data(), F[static_cast<std::size_t>(b)]);
+        for (std::size_t k = 0; k < un; ++k) Wt(b, static_cast<Index>(k)) = y[k] * std::sqrt(std::max(diagN[k], 0.0));
+    }
+    if (!Wt.allFinite()) return;
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(Wt);
+    if (qr.rank() < f) return;
+    std::vector<Index> F1(static_cast<std::size_t>(f));
+    for (int b = 0; b < f; ++b) F1[static_cast<std::size_t>(b)] = qr.colsPermutation().indices()[b];
+    std::vector<Index> a = F, b1 = F1;
+    std::sort(a.begin(), a.end());
+    std::sort(b1.begin(), b1.end());
+    if (a == b1) return;
+    std::vector<double> c1(static_cast<std::size_t>(f));
+    for (int b = 0; b < f; ++b) c1[static_cast<std::size_t>(b)] = diagN[static_cast<std::size_t>(F1[static_cast<std::size_t>(b)])];
+    Regularise(F1, c1, diagN);
+    ldlt->factorize(Ap);
+    if (FirstFailedPivot() < 0) {
+        F = F1;
+        cF = c1;
+    } else {
+        Regularise(F, cF, diagN);
+        ldlt->factorize(Ap);
+    }
+    Bind();
+}
+
+bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message) {
+    const int r = static_cast<int>(G.Rows.size());
+    const int f = static_cast<int>(F.size());
+    s = r + f;
+    const std::size_t un = static_cast<std::size_t>(n);
+    // U in the permuted numbering.
+    std::vector<double> U(un * static_cast<std::size_t>(s), 0.0);
+    for (int a = 0; a < r; ++a)
+        for (std::size_t k = 0; k < un; ++k)
+            U[static_cast<std::size_t>(a) * un + k] = G.Rows[static_cast<std::size_t>(a)][static_cast<std::size_t>(iperm[k])];
+    for (int b = 0; b < f; ++b)
+        U[static_cast<std::size_t>(r + b) * un + static_cast<std::size_t>(F[static_cast<std::size_t>(b)])] =
+            std::sqrt(cF[static_cast<std::size_t>(b)]);
+    ZU = U;
+    for (int a = 0; a < s; ++a) {
+        const Index from = a < r ? 0 : F[static_cast<std::size_t>(a - r)];
+        SolveM(ZU.data() + static_cast<std::size_t>(a) * un, from);
+    }
+    auto dot = [&](const double* x, const double* y) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < un; ++k) sum += x[k] * y[k];
+        return sum;
+    };
+    if (f > 0) {
+        // Does G fix the free motions? W = M⁻¹·U_F spans the null space of N; the cosines between it and
+        // the rows of G are the singular values of Ĝ·W·R⁻¹ (Ĝ: rows of unit length, WᵀW = RᵀR).
+        Eigen::MatrixXd WtW(f, f), GW(r, f);
+        for (int b = 0; b < f; ++b) {
+            const double* wb = ZU.data() + static_cast<std::size_t>(r + b) * un;
+            for (int c = 0; c <= b; ++c) WtW(b, c) = WtW(c, b) = dot(wb, ZU.data() + static_cast<std::size_t>(r + c) * un);
+            for (int a = 0; a < r; ++a) {
+                const double* ga = U.data() + static_cast<std::size_t>(a) * un;
+                const double norm = std::sqrt(dot(ga, ga));
+                GW(a, b) = norm > 0.0 ? dot(ga, wb) / norm : 0.0;
+            }
+        }
+        Eigen::LLT<Eigen::MatrixXd> llt(WtW);
+        bool covered = llt.info() == Eigen::Success && GW.allFinite();
+        if (covered) {
+            const Eigen::MatrixXd X = llt.matrixU().solve(GW.transpose()).transpose();  // Ĝ·W·R⁻¹
+            Eigen::JacobiSVD<Eigen::MatrixXd> svd(X);
+            const auto& sv = svd.singularValues();
+            covered = sv.size() == f && sv.allFinite() && sv.minCoeff() > kDatumCoverLimit;
+        }
+        if (!covered) {
+            singular = static_cast<int>(iperm[static_cast<std::size_t>(F.back())]);
+            message = Gbk(kSingular);
+            return false;
+        }
+    }
+    Eigen::MatrixXd K(s, s);
+    for (int a = 0; a < s; ++a)
+        for (int b = 0; b <= a; ++b) {
+            const double uz = dot(U.data() + static_cast<std::size_t>(a) * un, ZU.data() + static_cast<std::size_t>(b) * un);
+            const double zu = dot(U.data() + static_cast<std::size_t>(b) * un, ZU.data() + static_cast<std::size_t>(a) * un);
+            double v = 0.5 * (uz + zu);
+            if (a == b) v += a < r ? 1.0 : -1.0;
+            K(a, b) = K(b, a) = v;
+        }
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(K);
+    Eigen::MatrixXd inv = lu.inverse();
+    inv = 0.5 * (inv + inv.transpose()).eval();
+    if (!lu.isInvertible() || !inv.allFinite()) {
+        singular = static_cast<int>(f > 0 ? iperm[static_cast<std::size_t>(F.back())] : 0);
+        message = Gbk(kSingular);
+        return false;
+    }
+    Kinv.assign(static_cast<std::size_t>(s) * static_cast<std::size_t>(s), 0.0);
+    for (int a = 0; a < s; ++a)
+        for (int b = 0; b < s; ++b) Kinv[static_cast<std::size_t>(a) * static_cast<std::size_t>(s) + static_cast<std::size_t>(b)] = inv(a, b);
+    Y.assign(un * static_cast<std::size_t>(s), 0.0);
+    for (std::size_t k = 0; k < un; ++k)
+        for (int b = 0; b < s; ++b) {
+            double sum = 0.0;
+            for (int a = 0; a < s; ++a) sum += ZU[static_cast<std::size_t>(a) * un + k] * inv(a, b);
+            Y[static_cast<std::size_t>(b) * un + k] = sum;
+        }
+    return true;
+}
+
+// Selected inversion (Takahashi, Erisman–Tinney) from the last column back: with Z = M⁻¹ and the unit L,
+// Z(i, j) = −Σ_{k ∈ struct(L:,j)} Z(i, k)·L(k, j) for i ∈ struct(L:,j), Z(j, j) = 1/D(j) − Σ_k L(k, j)·Z(k, j).
+// The rows of column j form a clique in the pattern of L, so every Z(i, k) needed lies on it and has been
+// formed already. Cost Σ |col|² lookups.
+void SparseLdlSolver::Impl::FormSelected() {
+    const std::size_t un = static_cast<std::size_t>(n);
+    Zd.assign(un, 0.0);
+    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
+    std::vector<double> acc;
+    for (Index j = n - 1; j >= 0; --j) {
+        const Index p0 = Lp[j], p1 = Lp[j + 1];
+        const Index m = p1 - p0;
+        acc.assign(static_cast<std::size_t>(m), 0.0);
+        for (Index a = 0; a < m; ++a) {
+            const Index k = Li[p0 + a];
+            const double lkj = Lx[p0 + a];
+            acc[static_cast<std::size_t>(a)] += Zd[static_cast<std::size_t>(k)] * lkj;
+            // Rows below k in column j: Z(row, k) from column k of Z.
+            Index q = Lp[k];
+            const Index qe = Lp[k + 1];
+            for (Index b = a + 1; b < m; ++b) {
+                const Index row = Li[p0 + b];
+                // The rows of column j below k all lie in column k; march (or jump when far).
+                if (qe - q > 8 * (m - b)) {
+                    q = static_cast<Index>(std::lower_bound(Li + q, Li + qe, row) - Li);
+                } else {
+                    while (q < qe && Li[q] < row) ++q;
+                }
+                const double z = q < qe && Li[q] == row ? Zx[static_cast<std::size_t>(q)] : 0.0;
+                acc[static_cast<std::size_t>(b)] += z * lkj;
+                acc[static_cast<std::size_t>(a)] += z * Lx[p0 + b];
+            }
+        }
+        double dj = 1.0 / D[j];
+        for (Index a = 0; a < m; ++a) {
+            const double z = -acc[static_cast<std::size_t>(a)];
+            Zx[static_cast<std::size_t>(p0 + a)] = z;
+            dj -= Lx[p0 + a] * z;
+        }
+        Zd[static_cast<std::size_t>(j)] = dj;
+    }
+    if (s > 0) {
+        for (Index j = 0; j < n; ++j) {
+            Zd[static_cast<std::size_t>(j)] -= Correction(j, j);
+            for (Index p = Lp[j]; p < Lp[j + 1]; ++p) Zx[static_cast<std::size_t>(p)] -= Correction(Li[p], j);
+        }
+    }
+}
+
+SparseLdlSolver::SparseLdlSolver(double pivotLimit) : m_impl(std::make_unique<Impl>()) { m_impl->pivotLimit = pivotLimit; }
+
+SparseLdlSolver::~SparseLdlSolver() = default;
+
+void SparseLdlSolver::SetExtraPairs(std::vector<std::pair<int, int>> pairs) {
+    std::vector<std::pair<int, int>> norm;
+    norm.reserve(pairs.size());
+    for (auto [i, j] : pairs) {
+        if (i == j || i < 0 || j < 0) continue;
+        norm.emplace_back(std::max(i, j), std::min(i, j));
+    }
+    std::sort(norm.begin(), norm.end(), [](const auto& x, const auto& y) {
+        return x.second != y.second ? x.second < y.second : x.first < y.first;
+    });
+    norm.erase(std::unique(norm.begin(), norm.end()), norm.end());
+    m_impl->extra = std::move(norm);
+}
+
+bool SparseLdlSolver::EnsurePairs(const std::vector<std::pair<int, int>>& pairs) {
+    Impl& m = *m_impl;
+    if (!m.factored) return false;
+    bool valid = true;
+    std::vector<std::pair<int, int>> missing;
+    for (auto [i, j] : pairs) {
+        if (i < 0 || j < 0 || i >= m.n || j >= m.n) {
+            valid = false;
+            continue;
+        }
+        if (!InPattern(i, j)) missing.emplace_back(i, j);
+    }
+    if (missing.empty()) return valid;
+    std::vector<std::pair<int, int>> all = m.extra;
+    all.insert(all.end(), missing.begin(), missing.end());
+    SetExtraPairs(std::move(all));
+    // Re-factorise the stored matrix with the pairs in the pattern.
+    SparseSymmetric N = std::move(m.N);
+    LowRankTerm G = std::move(m.G);
+    std::string message;
+    return Factorize(N, G, message) && valid;
+}
+
+bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, std::string& message) {
+    Impl& m = *m_impl;
+    m.Clear();
+    try {
+        if (!ValidPattern(N)) {
+            message = Gbk(kBadPattern);
+            return false;
+        }
+        for (int j = 0; j < N.N; ++j)
+            for (std::int64_t p = N.Start[static_cast<std::size_t>(j)]; p < N.Start[static_cast<std::size_t>(j) + 1]; ++p)
+                if (!std::isfinite(N.Val[static_cast<std::size_t>(p)])) {
+                    m.singular = j;
+                    message = Gbk(kNotFinite);
+                    return false;
+                }
+        for (const auto& row : G.Rows) {
+            bool ok = row.size() == static_cast<std::size_t>(N.N);
+            for (double v : row) ok = ok && std::isfinite(v);
+            if (!ok) {
+                message = Gbk(kBadDatum);
+                return false;
+            }
+        }
+        if (&N != &m.N) m.N = N;
+        if (&G != &m.G) m.G = G;
+        for (const auto& e : m.extra)
+            if (e.first >= N.N) {
+                // Pairs beyond this matrix: dropped for it.
+                m.extra.erase(std::remove_if(m.extra.begin(), m.extra.end(), [&](const auto& x) { return x.first >= N.N; }),
+                              m.extra.end());
+                break;
+            }
+        if (!m.Run(message)) {
+            m.factored = false;
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        m.Clear();
+        message = Gbk(kNoMemory);
+        return false;
+    } catch (const std::exception&) {
+        m.Clear();
+        message = Gbk(kNoMemory);
+        return false;
+    }
+}
+
+void SparseLdlSolver::Solve(const std::vector<double>& b, std::vector<double>& x) const {
+    const Impl& m = *m_impl;
+    const std::size_t un = static_cast<std::size_t>(m.n);
+    x.assign(un, 0.0);
+    if (!m.factored || m.n == 0) return;
+    std::vector<double> y(un);
+    for (std::size_t i = 0; i < un; ++i) y[static_cast<std::size_t>(m.perm[i])] = i < b.size() ? b[i] : 0.0;
+    std::vector<double> rhs;
+    if (m.s > 0) rhs = y;
+    m.SolveM(y.data(), 0);
+    if (m.s > 0) {
+        // x −= ZU·K⁻¹·ZUᵀ·b
+        std::vector<double> t(static_cast<std::size_t>(m.s), 0.0), u(static_cast<std::size_t>(m.s), 0.0);
+        for (int a = 0; a < m.s; ++a) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < un; ++k) sum += m.ZU[static_cast<std::size_t>(a) * un + k] * rhs[k];
+            t[static_cast<std::size_t>(a)] = sum;
+        }
+        for (int a = 0; a < m.s; ++a) {
+            double sum = 0.0;
+            for (int c = 0; c < m.s; ++c)
+                sum += m.Kinv[static_cast<std::size_t>(a) * static_cast<std::size_t>(m.s) + static_cast<std::size_t>(c)] *
+                       t[static_cast<std::size_t>(c)];
+            u[static_cast<std::size_t>(a)] = sum;
+        }
+        for (std::size_t k = 0; k < un; ++k) {
+            double sum = 0.0;
+            for (int a = 0; a < m.s; ++a) sum += m.ZU[static_cast<std::size_t>(a) * un + k] * u[static_cast<std::size_t>(a)];
+            y[k] -= sum;
+        }
+    }
+    for (std::size_t i = 0; i < un; ++i) x[i] = y[static_cast<std::size_t>(m.perm[i])];
+}
+
+void SparseLdlSolver::Column(int j, std::vector<double>& q) const {
+    const Impl& m = *m_impl;
+    const std::size_t un = static_cast<std::size_t>(m.n);
+    q.assign(un, 0.0);
+    if (!m.factored || j < 0 || j >= m.n) return;
+    std::vector<double> y(un);
+    m.ColumnPermuted(m.perm[static_cast<std::size_t>(j)], y.data());
+    for (std::size_t i = 0; i < un; ++i) q[i] = y[static_cast<std::size_t>(m.perm[i])];
+}
+
+void SparseLdlSolver::FormSelectedInverse() {
+    Impl& m = *m_impl;
+    if (!m.factored || m.formed.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(m.formMutex);
+    if (m.formed.load(std::memory_order_relaxed)) return;
+    m.FormSelected();
+    m.formed.store(true, std::memory_order_release);
+}
+
+double SparseLdlSolver::Cofactor(int i, int j) {
+    Impl& m = *m_impl;
+    if (!m.factored || i < 0 || j < 0 || i >= m.n || j >= m.n) return 0.0;
+    FormSelectedInverse();
+    Index r = m.perm[static_cast<std::size_t>(i)], c = m.perm[static_cast<std::size_t>(j)];
+    if (r < c) std::swap(r, c);
+    if (r == c) return m.Zd[static_cast<std::size_t>(r)];
+    const Index p = m.Find(r, c);
+    if (p >= 0) return m.Zx[static_cast<std::size_t>(p)];
+    std::vector<double> y(static_cast<std::size_t>(m.n));
+    m.ColumnPermuted(c, y.data());
+    return y[static_cast<std::size_t>(r)];
+}
+
+bool SparseLdlSolver::InPattern(int i, int j) const {
+    const Impl& m = *m_impl;
+    if (!m.factored || i < 0 || j < 0 || i >= m.n || j >= m.n) return false;
+    if (i == j) return true;
+    Index r = m.perm[static_cast<std::size_t>(i)], c = m.perm[static_cast<std::size_t>(j)];
+    if (r < c) std::swap(r, c);
+    return m.Find(r, c) >= 0;
+}
+
+std::vector<double> SparseLdlSolver::FullInverse(double maxBytes, std::string& message) const {
+    const Impl& m = *m_impl;
+    std::vector<double> packed;
+    if (!m.factored) return packed;
+    const int n = m.n;
+    const double bytes = static_cast<double>(NormalEquations::PackedSize(n)) * static_cast<double>(sizeof(double));
+    if (!(bytes <= maxBytes)) {
+        message = Gbk(kInverseMemory);
+        return packed;
+    }
+    try {
+        packed.assign(static_cast<std::size_t>(NormalEquations::PackedSize(n)), 0.0);
+    } catch (const std::bad_alloc&) {
+        message = Gbk(kInverseMemory);
+        return std::vector<double>();
+    }
+    // Each column of A⁻¹ is one solve, independent of the others: the same bits on any number of threads.
+    bool failed = false;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(CMatrix::GetThreadCount()) if (n > 64)
+#endif
+    {
+        std::vector<double> y;
+        bool ok = true;
+        try {
+            y.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 4)
+#endif
+        for (int j = 0; j < n; ++j) {
+            if (!ok) continue;
+            m.ColumnPermuted(m.perm[static_cast<std::size_t>(j)], y.data());
+            for (int i = j; i < n; ++i)
+                packed[static_cast<std::size_t>(CMatrix::GetIndex(i, j))] = y[static_cast<std::size_t>(m.perm[static_cast<std::size_t>(i)])];
+        }
+        if (!ok) {
+#ifdef _OPENMP
+#pragma omp atomic write
+#endif
+            failed = true;
+        }
+    }
+    if (failed) {
+        message = Gbk(kInverseMemory);
+        return std::vector<double>();
+    }
+    return packed;
+}
+
+int SparseLdlSolver::Order() const { return m_impl->n; }
+
+std::int64_t SparseLdlSolver::FactorNonZeros() const {
+    const Impl& m = *m_impl;
+    if (!m.factored || m.n == 0) return 0;
+    return static_cast<std::int64_t>(m.Lp[m.n]) + m.n;
+}
+
+double SparseLdlSolver::BytesHeld() const {
+    const Impl& m = *m_impl;
+    double bytes = 0.0;
+    bytes += static_cast<double>(m.N.Start.capacity()) * sizeof(std::int64_t) +
+             static_cast<double>(m.N.Row.capacity()) * sizeof(int) + static_cast<double>(m.N.Val.capacity()) * sizeof(double);
+    const double nz = m.n > 0 && m.Lp != nullptr ? static_cast<double>(m.Lp[m.n]) : 0.0;
+    const double n = static_cast<double>(m.n);
+    bytes += nz * (sizeof(Index) + sizeof(double)) + n * (sizeof(Index) + 2 * sizeof(double));  // L, D, counts
+    bytes += static_cast<double>(m.Ap.nonZeros()) * (sizeof(Index) + sizeof(double)) * 2.0;  // A and Eigen's copy
+    bytes += n * 6.0 * sizeof(Index);                                                          // permutations, tree
+    bytes += static_cast<double>(m.Zx.capacity() + m.Zd.capacity()) * sizeof(double);
+    bytes += static_cast<double>(m.ZU.capacity() + m.Y.capacity() + m.Kinv.capacity()) * sizeof(double);
+    for (const auto& row : m.G.Rows) bytes += static_cast<double>(row.capacity()) * sizeof(double);
+    return bytes;
+}
+
+int SparseLdlSolver::SingularUnknown() const { return m_impl->singular; }
+
+}  // namespace Quenor_Engine
