@@ -493,7 +493,7 @@ void ExpectJsonNear(const json& a, const json& b, const std::string& where) {
 // for both kinds of adjustment and with the snooping; an unknown solver is refused.
 TEST(Level, SolverOptionChoosesTheSolverOfTheNormalEquations) {
     const fs::path input = Samples() / "leveling_network.txt";
-    for (const std::vector<std::string> extra :
+    for (const std::vector<std::string>& extra :
          {std::vector<std::string>{}, std::vector<std::string>{"--free"},
           std::vector<std::string>{"--snoop", "--sigma", "1.0"}}) {
         auto run = [&](const char* solver) {

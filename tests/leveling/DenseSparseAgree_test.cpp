@@ -341,6 +341,30 @@ TEST(DenseSparseAgree, ObservationTestOnTheSparsePathIsTheSameForAnyThreadCount)
     }
 }
 
+// A chain of 120,000 lines of 1 km from one benchmark: the dense arrays (173 GB) are refused (see
+// ParamLevelAdjust_test), the sparse path adjusts it. Without redundancy every height is the sum of the
+// differences and the variance of the k-th point is k km; the whole Qxx (58 GB) is refused by name.
+TEST(DenseSparseAgree, AChainTooLargeForTheDenseArraysIsAdjustedSparse) {
+    constexpr int n = 120000;
+    std::vector<ElevationDifference> obs;
+    obs.reserve(n);
+    for (int i = 0; i < n; ++i) obs.push_back(Obs("P" + std::to_string(i), "P" + std::to_string(i + 1), 0.25, 1));
+    ParamLevelAdjust adj(obs, {Kn("P0", 10.0)}, LWTDistance);
+    ASSERT_TRUE(adj.LeastSquareAdust()) << Message(adj);
+    EXPECT_TRUE(adj.UsesSparse());
+    for (int k : {1, 2, 777, 65536, n}) {
+        const int p = adj.GetPointNumber("P" + std::to_string(k));
+        ASSERT_GE(p, adj.KnownNum);
+        EXPECT_NEAR(adj.AdjustedHeights[static_cast<std::size_t>(p)]->H, 10.0 + 0.25 * k, 1e-9);
+        Near(adj.QxxEntry(p - adj.KnownNum, p - adj.KnownNum), k, 0.0, "variance of P" + std::to_string(k));
+    }
+    EXPECT_FALSE(adj.MakeFullQxx());
+    EXPECT_TRUE(adj.ErrorMsg.has_value() && !adj.ErrorMsg->empty());
+    EXPECT_TRUE(adj.Qxx.empty());
+    std::vector<std::unique_ptr<LevelPointAccuracy>> points;
+    EXPECT_TRUE(adj.CalLevelPointAccuracy(points)) << "the accuracy queries still answer";
+}
+
 TEST(DenseSparseAgree, FullCofactorsBeforeAnAdjustmentAreRefused) {
     auto adj = Make(Networks()[0], false, SolverChoice::Sparse);
     EXPECT_FALSE(adj->MakeFullQxx());
