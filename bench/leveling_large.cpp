@@ -10,11 +10,15 @@
 // CMatrix::SetThreadCount(1); run with OMP_NUM_THREADS=1 as well so that no OpenMP loop of the library
 // takes more). peak_MB is the process's peak resident memory during the job: the high-water mark is
 // reset before it (Linux /proc/self/clear_refs) and read after it (VmHWM), so it covers the generated
-// network and the adjuster together, and each case is measured on its own.
+// network and the adjuster together, and each case is measured on its own (for the cleanest figure run
+// one case a process, e.g. --benchmark_filter='BM_LevelingJob/20000/1/0$').
 //
 //   OMP_NUM_THREADS=1 build/bench/bench/bench_leveling_large --benchmark_filter='/1$'
 //   build/bench/bench/bench_leveling_large --benchmark_filter=BM_ObservationTest
 #include <benchmark/benchmark.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -110,8 +114,12 @@ Network MakeNetwork(int points, std::uint64_t seed = 20261224) {
     return net;
 }
 
-/// Resets the process's peak resident memory to its present size (Linux; no effect elsewhere).
+/// Resets the process's peak resident memory to its present size (Linux; no effect elsewhere), after
+/// handing the heap that earlier cases freed back to the system (glibc), so that it does not count.
 void ResetPeak() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     std::ofstream f("/proc/self/clear_refs");
     if (f) f << "5";
 }

@@ -203,9 +203,10 @@ double ParamLevelAdjust::WorkArrayBytes(std::int64_t n, std::int64_t t) {
 double ParamLevelAdjust::SparseWorkArrayBytes(std::int64_t n, std::int64_t t) {
     const double dn = static_cast<double>(n);
     const double dt = static_cast<double>(t);
-    // Entries of the factor (and of its selected inverse, on the same pattern): the fill of a nested-
-    // dissection ordering of a map-like network, never more than the whole triangle.
-    const double fill = std::min(0.5 * dt * (dt + 1.0), dt * (8.0 + 3.0 * std::log2(dt + 1.0)) + dn);
+    // Entries of the factor (and of its selected inverse, on the same pattern): the fill of a minimum-
+    // degree ordering of a map-like network, never more than the whole triangle.
+    const double lg = std::log2(dt + 1.0);
+    const double fill = std::min(0.5 * dt * (dt + 1.0), 0.2 * dt * lg * lg + dn);
     return 8.0 * (11.0 * dn + 2.0) + 8.0 * 24.0 * dt + 2.0 * (12.0 * (dt + dn) + 8.0 * (dt + 1.0)) + 20.0 * fill;
 }
 

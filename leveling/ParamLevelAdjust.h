@@ -150,9 +150,11 @@ public:
     /// observations and t unknowns, in double: 8·(11n + 2) as the dense path for the design rows, BᵀP, P,
     /// L and V; 8·24·t for the vectors (BTPL, DX, the imbalance check) and the ordering's work; N twice
     /// (the adjuster's and the solver's copy: 12 bytes for each of at most t + n entries, 8 per column);
-    /// and the factor with its selected inverse (20 bytes an entry) for F = min(t(t+1)/2, t·(8 + 3·log₂(t+1)) + n)
-    /// entries, the fill of a nested-dissection ordering of a map-like network (points joined to their
-    /// neighbours; measured: about 40 % above the fill of grids of 1,000 … 20,000 points).
+    /// and the factor with its selected inverse (20 bytes an entry) for F = min(t(t+1)/2, 0.2·t·log₂²(t+1) + n)
+    /// entries, the fill of the minimum-degree ordering of a map-like network (points joined to their
+    /// near neighbours: F is 1.5 … 1.8 times the fill measured on jittered grids of 1,000 … 20,000 points
+    /// with three lines a point). A network far from map-like (every point joined to many distant ones)
+    /// can fill more than this estimate.
     static double SparseWorkArrayBytes(std::int64_t n, std::int64_t t);
     /// The sparse solver of the latest sparse adjustment (null on the dense path).
     const SparseLdlSolver* SparseSolver() const { return m_sparse.get(); }
