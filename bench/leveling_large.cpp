@@ -265,6 +265,8 @@ BENCHMARK(BM_ObservationTest)
     ->Args({2000, 1, 1})
     ->Args({5000, 1, 0})
     ->Args({5000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({20000, 0, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
