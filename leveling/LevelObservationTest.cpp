@@ -30,18 +30,56 @@ bool CheckTestSettings(double sigma, double alpha, double power, std::optional<s
     return true;
 }
 
-/// The tests of every combined observation of an adjusted network (settings checked by the caller). The
-/// external reliability needs the column Qxx·bᵀ of each controlled observation: those are formed in
-/// parallel, each record by itself, so the figures are the same for any number of threads.
+/// The external reliability of every controlled observation of `tests` (the records of TestAll for this
+/// adjustment): it needs the column Qxx·bᵀ of each, formed in parallel, each record by itself, so the
+/// figures are the same for any number of threads.
+void ExternalReliability(const ParamLevelAdjust& adj, std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
+    const int known = adj.KnownNum;
+    const int t = adj.ParamNum;
+    const int count = static_cast<int>(tests.size());
+    std::vector<int> sp(tests.size()), ep(tests.size());
+    for (std::size_t k = 0; k < tests.size(); ++k) {
+        sp[k] = adj.GetPointNumber(tests[k]->SP) - known;  // unknown numbers; negative for a fixed point
+        ep[k] = adj.GetPointNumber(tests[k]->EP) - known;
+    }
+    const int threads = count > 1 ? CMatrix::GetThreadCount() : 1;
+    (void)threads;
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        std::vector<double> col;
+#pragma omp for schedule(dynamic, 4)
+        for (int k = 0; k < count; ++k) {
+            LevelObservationTestInfo& rec = *tests[static_cast<std::size_t>(k)];
+            if (rec.Uncontrolled) continue;
+            // A bias ∇ in this observation shifts the unknowns by Qxx·bᵀ·p·∇.
+            adj.QxxLineColumn(sp[static_cast<std::size_t>(k)], ep[static_cast<std::size_t>(k)], col);
+            const double p = adj.P[static_cast<std::size_t>(k)];
+            const double m = rec.MDB;
+            double largest = -1.0;
+            int where = -1;
+            for (int u = 0; u < t; ++u) {
+                const double s = std::fabs(col[static_cast<std::size_t>(u)] * p * m);
+                if (s > largest) {
+                    largest = s;
+                    where = u;
+                }
+            }
+            if (where >= 0) {
+                rec.ExtReliability = largest;
+                rec.ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
+            }
+        }
+    }
+}
+
+/// The tests of every combined observation of an adjusted network (settings checked by the caller), with
+/// the external reliability when `external` (the snooping's intermediate rounds need only w).
 void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double delta0,
-             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
+             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests, bool external = true) {
     tests.clear();
     tests.reserve(static_cast<std::size_t>(adj.ObsNum));
     const int known = adj.KnownNum;
-    const int t = adj.ParamNum;
     auto Q = [&adj](int i, int j) { return adj.QxxEntry(i, j); };
-    std::vector<int> sp(static_cast<std::size_t>(adj.ObsNum)), ep(static_cast<std::size_t>(adj.ObsNum));
-    std::vector<double> mdb(static_cast<std::size_t>(adj.ObsNum), 0.0);
     for (int k = 0; k < adj.ObsNum; ++k) {
         const ElevationDifference& o = *adj.LevelDiffObs[static_cast<std::size_t>(k)];
         auto rec = std::make_unique<LevelObservationTestInfo>();
@@ -51,8 +89,6 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         rec->V = adj.V[static_cast<std::size_t>(k)] * MM;
         const int i = adj.GetPointNumber(o.SP) - known;  // unknown numbers; negative for a fixed point
         const int j = adj.GetPointNumber(o.EP) - known;
-        sp[static_cast<std::size_t>(k)] = i;
-        ep[static_cast<std::size_t>(k)] = j;
         // Cofactor of the adjusted height difference b·Qxx·bᵀ, b = (−1 at SP, +1 at EP).
         double qhat = 0.0;
         if (i >= 0 && j >= 0)
@@ -69,38 +105,9 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         rec->Flagged = r.Flagged;
         rec->Uncontrolled = r.Uncontrolled;
         rec->MDB = r.MDB;
-        mdb[static_cast<std::size_t>(k)] = r.MDB;
         tests.push_back(std::move(rec));
     }
-    // External reliability: a bias ∇ in an observation shifts the unknowns by Qxx·bᵀ·p·∇.
-    const int count = adj.ObsNum;
-    const int threads = count > 1 ? CMatrix::GetThreadCount() : 1;
-    (void)threads;
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        std::vector<double> col;
-#pragma omp for schedule(dynamic, 4)
-        for (int k = 0; k < count; ++k) {
-            LevelObservationTestInfo& rec = *tests[static_cast<std::size_t>(k)];
-            if (rec.Uncontrolled) continue;
-            adj.QxxLineColumn(sp[static_cast<std::size_t>(k)], ep[static_cast<std::size_t>(k)], col);
-            const double p = adj.P[static_cast<std::size_t>(k)];
-            const double m = mdb[static_cast<std::size_t>(k)];
-            double largest = -1.0;
-            int where = -1;
-            for (int u = 0; u < t; ++u) {
-                const double s = std::fabs(col[static_cast<std::size_t>(u)] * p * m);
-                if (s > largest) {
-                    largest = s;
-                    where = u;
-                }
-            }
-            if (where >= 0) {
-                rec.ExtReliability = largest;
-                rec.ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
-            }
-        }
-    }
+    if (external) ExternalReliability(adj, tests);
 }
 
 /// A new adjuster of the same kind as `like` over the given measurements and benchmarks.
@@ -181,7 +188,8 @@ bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
                 ErrorMsg = round == 0 ? MessageOf(*current) : Gbk("剔除粗差观测值后重新平差失败:") + MessageOf(*current);
                 return false;
             }
-            TestAll(*current, Sigma, critical, delta0, tests);
+            // w decides; the external reliability is formed for the final round only (below).
+            TestAll(*current, Sigma, critical, delta0, tests, false);
             int worst = -1;
             for (std::size_t k = 0; k < tests.size(); ++k) {
                 if (!tests[k]->Flagged) continue;
@@ -218,6 +226,7 @@ bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
             measured.swap(kept);
             rejected.push_back(std::move(rec));
         }
+        ExternalReliability(*current, tests);
     } catch (const std::exception& e) {
         const char* what = e.what();
         ErrorMsg = (what != nullptr && what[0] != '\0') ? std::string(what) : std::string("Unknown exception");

@@ -51,7 +51,14 @@ struct Network {
     LevelingWeightType weight = LWTDistance;
 };
 
-std::string Name(int p) { return "G" + std::to_string(100000 + p); }
+/// prefix followed by the number (appended, which GCC 12's -Wrestrict does not misread as "G" + … does).
+std::string Numbered(const char* prefix, int number) {
+    std::string s(prefix);
+    s += std::to_string(number);
+    return s;
+}
+
+std::string Name(int p) { return Numbered("G", 100000 + p); }
 
 /// rows × cols points on a jittered grid (about 1 km apart), each joined to its right and lower neighbour
 /// and, at random, to a diagonal one (about three lines per point); `benchmarks` points spread over the
@@ -274,6 +281,20 @@ TEST(DenseSparseAgree, SnoopingRejectsTheSameObservationsInTheSameOrder) {
         EXPECT_FALSE(sd.FinalAdjust->UsesSparse());
         EXPECT_TRUE(ss.FinalAdjust->UsesSparse()) << "the snooping's adjustments keep the solver choice";
         ExpectSameFigures(*sd.FinalAdjust, *ss.FinalAdjust);
+        // The final tests are those of the final adjustment, external reliability included (the rounds
+        // before form only w), to the bit on either path.
+        for (const LevelDataSnooping* snoop : {&sd, &ss}) {
+            LevelObservationTest test(1.0);
+            std::vector<std::unique_ptr<LevelObservationTestInfo>> direct;
+            ASSERT_TRUE(test.CalObservationTest(*snoop->FinalAdjust, direct));
+            ASSERT_EQ(direct.size(), snoop->FinalTests.size());
+            for (std::size_t k = 0; k < direct.size(); ++k) {
+                const auto& a = *direct[k];
+                const auto& b = *snoop->FinalTests[k];
+                EXPECT_TRUE(SameBits({a.W, a.MDB, a.ExtReliability}, {b.W, b.MDB, b.ExtReliability})) << k;
+                EXPECT_EQ(a.ExtPoint, b.ExtPoint) << k;
+            }
+        }
     }
 }
 
@@ -348,15 +369,15 @@ TEST(DenseSparseAgree, AChainTooLargeForTheDenseArraysIsAdjustedSparse) {
     constexpr int n = 120000;
     std::vector<ElevationDifference> obs;
     obs.reserve(n);
-    for (int i = 0; i < n; ++i) obs.push_back(Obs("P" + std::to_string(i), "P" + std::to_string(i + 1), 0.25, 1));
+    for (int i = 0; i < n; ++i) obs.push_back(Obs(Numbered("P", i), Numbered("P", i + 1), 0.25, 1));
     ParamLevelAdjust adj(obs, {Kn("P0", 10.0)}, LWTDistance);
     ASSERT_TRUE(adj.LeastSquareAdust()) << Message(adj);
     EXPECT_TRUE(adj.UsesSparse());
     for (int k : {1, 2, 777, 65536, n}) {
-        const int p = adj.GetPointNumber("P" + std::to_string(k));
+        const int p = adj.GetPointNumber(Numbered("P", k));
         ASSERT_GE(p, adj.KnownNum);
         EXPECT_NEAR(adj.AdjustedHeights[static_cast<std::size_t>(p)]->H, 10.0 + 0.25 * k, 1e-9);
-        Near(adj.QxxEntry(p - adj.KnownNum, p - adj.KnownNum), k, 0.0, "variance of P" + std::to_string(k));
+        Near(adj.QxxEntry(p - adj.KnownNum, p - adj.KnownNum), k, 0.0, Numbered("variance of P", k));
     }
     EXPECT_FALSE(adj.MakeFullQxx());
     EXPECT_TRUE(adj.ErrorMsg.has_value() && !adj.ErrorMsg->empty());
