@@ -252,7 +252,7 @@ void ExpectAgreesWithDense(const Network& net, const std::string& name) {
                 ASSERT_TRUE(in) << i << "," << j;
             }
             // Off the pattern only a sample (each is one solve).
-            if (!in && (i * 7 + j) % 13 != 0) continue;
+            if (!in && ((i * 7 + j) % 13 != 0 || offPattern >= 300)) continue;
             (in ? onPattern : offPattern)++;
             const double got = solver.Cofactor(i, j);
             ASSERT_TRUE(Close(got, want, largest)) << "Q(" << i << "," << j << ")" << (in ? " on" : " off") << " pattern";
@@ -389,6 +389,10 @@ TEST(SparseLdlSolver, AgreesWithThePackedInversionOnFreeNetworks) {
         Plane e = PlaneGrid(6, 4, 0, true, 10);  // defect 3 with a fourth (scale) datum row
         PlaneDatum(e, 4, 0);
         cases.push_back({"plane net with distances, four datum rows (defect 3)", e.net});
+        // Large enough that rounding leaves the free motions' pivots of N above 1e-12 of their diagonal.
+        Plane big = PlaneGrid(18, 18, 0, true, 2);
+        PlaneDatum(big, 3, 0);
+        cases.push_back({"free plane net of 324 points (defect 3)", big.net});
         Plane r = PlaneGrid(6, 4, 2, true, 11);  // regular N, datum rows added anyway
         PlaneDatum(r, 2, 0);
         cases.push_back({"fixed plane net with a datum term", r.net});
