@@ -56,18 +56,21 @@ ParamLevelAdjust::PathGraph ParamLevelAdjust::BuildPathGraph() const {
 // visit of observation k in pass P the moment P·n + k (the start point holds its label from moment −1).
 // Every label a point ever holds is the length summed observation by observation along some path from
 // the start point, with the height difference summed along the same path, and a point's labels only
-// fall. So each point's final figures are those of the first moment one of its neighbours, holding
-// a label w, offers it fl(w + d) equal to its final length: a matter of lengths and moments only.
+// fall. A point's final figures are therefore those of the first moment a neighbour, holding a label w,
+// offers it fl(w + d) equal to its final length (strict comparisons: of equal lengths the earlier
+// stays), and w need not be the neighbour's final label when two ways into the neighbour differ by
+// rounding only. With positive lengths every offer is longer than the label it comes from, and the
+// passes end (in at most TotalPointNum passes) on the shortest lengths D.
 //
-// The heap search settles the points in order of their final length D and, for each point, follows
-// every label it holds below a ceiling L (the moments it gets them and loses them): the offers its
-// neighbours make from those labels, taken in the order of their moments, keep the strictly falling
-// ones. The ceilings are path lengths from L = Δ at the start point (L(v) ≤ fl(L(u) + d) along every
-// observation), so no label at or above a ceiling can ever give one below the next; Δ is small (a
-// quarter of the shortest line, at most a tiny fraction of all lines together) so that only labels that
-// tie with the shortest, or come within rounding of it, are followed. Each point needs only the points
-// settled before it when every line is longer than the gap L − D at its ends; the search checks this
-// (and L > D) as it goes and leaves a network where it fails to the passes.
+// The heap search settles the points in order of D and, for each point, follows every label it holds
+// below a ceiling L (the moments it gets and loses each): the offers its neighbours make from their
+// followed labels, in the order of their moments, keep the strictly falling ones; the last is final.
+// The ceilings are path lengths from L = Δ at the start point (L(v) ≤ fl(L(u) + d) along every
+// observation), so no label at or above a ceiling can give one below the next. Δ is small (a quarter
+// of the shortest line, at most 2⁻²⁶ of all lines together): only labels that tie with the shortest,
+// or come within rounding of it, are followed. A point needs only the points settled before it when
+// every line at it is longer than its gap L − D; the search checks this and L > D as it goes, and
+// hands a search where either fails, or a network with lengths not positive and finite, to the passes.
 class ParamLevelAdjust::HeapSearch {
 public:
     HeapSearch(const ParamLevelAdjust& owner, const PathGraph& g);
@@ -88,6 +91,14 @@ private:
         std::int64_t from;
         std::int64_t until;
         int prev;
+    };
+    /// An observation as seen from one of its ends, kept with the others of that point: its length and
+    /// height difference, its index (k from SP to EP, ~k from EP to SP) and the other end.
+    struct Arc {
+        double d;
+        double h;
+        int way;
+        int to;
     };
     /// A label offered to a point, chained per point.
     struct Offer {
@@ -114,13 +125,19 @@ private:
     bool m_usable = true;
     double m_window = 0.0;
     bool m_allDirty = true;
-    std::vector<unsigned char> m_state;  // 0 untouched, 1 offered a label, 2 settled
-    std::vector<double> m_key;           // shortest length offered so far
-    std::vector<double> m_ceiling;       // L
-    std::vector<int> m_offerHead;
-    std::vector<int> m_labelBegin;
-    std::vector<int> m_labelEnd;
-    std::vector<int> m_stopStamp;
+    std::vector<std::size_t> m_arcStart;  // m_arcs[m_arcStart[v] … m_arcStart[v+1]) leave point v
+    std::vector<Arc> m_arcs;
+    /// The search's state of one point, kept together (a search touches few points, each once cold).
+    struct Point {
+        double key = UNREACHED;                                    // shortest length offered so far
+        double ceiling = std::numeric_limits<double>::infinity();  // L
+        int offerHead = -1;
+        int labelBegin = 0;  // its labels: m_labels[labelBegin … labelEnd)
+        int labelEnd = 0;
+        int stopStamp = 0;        // m_stamp when it is a point to stop at
+        unsigned char state = 0;  // 0 untouched, 1 offered a label, 2 settled
+    };
+    std::vector<Point> m_pt;
     int m_stamp = 0;
     std::vector<int> m_touched;
     std::vector<Offer> m_offers;
@@ -144,13 +161,23 @@ ParamLevelAdjust::HeapSearch::HeapSearch(const ParamLevelAdjust& owner, const Pa
     m_window = shortest == std::numeric_limits<double>::infinity() ? 1.0
                                                                    : std::min(shortest / 4.0, std::ldexp(total, -26));
     if (!(m_window > 0.0)) m_usable = false;
-    m_state.assign(m_m, 0);
-    m_key.assign(m_m, UNREACHED);
-    m_ceiling.assign(m_m, std::numeric_limits<double>::infinity());
-    m_offerHead.assign(m_m, -1);
-    m_labelBegin.assign(m_m, 0);
-    m_labelEnd.assign(m_m, 0);
-    m_stopStamp.assign(m_m, 0);
+    m_arcStart.assign(m_m + 1, 0);
+    m_arcs.resize(g.incident.size());
+    std::size_t used = 0;
+    for (std::size_t v = 0; v < m_m; ++v) {
+        m_arcStart[v] = used;
+        for (std::size_t i = g.start[v]; i < g.start[v + 1]; ++i) {
+            const int k = g.incident[i];
+            const PathEdge& e = g.edges[static_cast<std::size_t>(k)];
+            const bool forward = e.a == static_cast<int>(v);
+            const int to = forward ? e.b : e.a;
+            if (to == static_cast<int>(v)) continue;
+            m_arcs[used++] = Arc{e.d, e.h, forward ? k : ~k, to};
+        }
+    }
+    m_arcStart[m_m] = used;
+    m_arcs.resize(used);
+    m_pt.assign(m_m, Point{});
 }
 
 void ParamLevelAdjust::HeapSearch::Reset() {
@@ -165,10 +192,9 @@ void ParamLevelAdjust::HeapSearch::Reset() {
         neighbor[vv] = -1;
         diff[vv] = 0.0;
         s[vv] = UNREACHED;
-        m_state[vv] = 0;
-        m_key[vv] = UNREACHED;
-        m_ceiling[vv] = std::numeric_limits<double>::infinity();
-        m_offerHead[vv] = -1;
+        const int stamp = m_pt[vv].stopStamp;
+        m_pt[vv] = Point{};
+        m_pt[vv].stopStamp = stamp;
     }
     m_touched.clear();
     m_offers.clear();
@@ -177,7 +203,7 @@ void ParamLevelAdjust::HeapSearch::Reset() {
 }
 
 void ParamLevelAdjust::HeapSearch::Touch(int v) {
-    m_state[static_cast<std::size_t>(v)] = 1;
+    m_pt[static_cast<std::size_t>(v)].state = 1;
     m_touched.push_back(v);
 }
 
@@ -192,81 +218,84 @@ bool ParamLevelAdjust::HeapSearch::Heap(int p, int exclude, const std::vector<in
     Reset();
     if (p < 0 || p >= static_cast<int>(m_m)) return true;
     if (!m_usable) return false;
+    if (m_stamp == std::numeric_limits<int>::max()) {
+        for (Point& pt : m_pt) pt.stopStamp = 0;
+        m_stamp = 0;
+    }
     ++m_stamp;
     std::size_t remaining = 0;
     for (const int v : stop) {
         if (v < 0 || v >= static_cast<int>(m_m)) continue;
-        if (m_stopStamp[static_cast<std::size_t>(v)] != m_stamp) ++remaining;
-        m_stopStamp[static_cast<std::size_t>(v)] = m_stamp;
+        if (m_pt[static_cast<std::size_t>(v)].stopStamp != m_stamp) ++remaining;
+        m_pt[static_cast<std::size_t>(v)].stopStamp = m_stamp;
     }
     const bool toTheEnd = remaining == 0;
     const auto later = [](const std::pair<double, int>& x, const std::pair<double, int>& y) { return x > y; };
     Touch(p);
     const auto pp = static_cast<std::size_t>(p);
-    m_key[pp] = 0.0;
-    m_ceiling[pp] = m_window;
+    m_pt[pp].key = 0.0;
+    m_pt[pp].ceiling = m_window;
     m_heap.emplace_back(0.0, p);
     while (!m_heap.empty()) {
         std::pop_heap(m_heap.begin(), m_heap.end(), later);
         const auto [key, v] = m_heap.back();
         m_heap.pop_back();
         const auto vv = static_cast<std::size_t>(v);
-        if (m_state[vv] == 2 || key != m_key[vv]) continue;
+        if (m_pt[vv].state == 2 || key != m_pt[vv].key) continue;
         // The labels v holds below its ceiling: the offers in the order of their moments, each kept when
         // shorter than every one before it.
-        m_labelBegin[vv] = static_cast<int>(m_labels.size());
+        m_pt[vv].labelBegin = static_cast<int>(m_labels.size());
         if (v == p) {
             m_labels.push_back(Label{0.0, 0.0, -1, std::numeric_limits<std::int64_t>::max(), p});
         } else {
             m_sorted.clear();
-            for (int i = m_offerHead[vv]; i >= 0; i = m_offers[static_cast<std::size_t>(i)].next)
-                if (m_offers[static_cast<std::size_t>(i)].len < m_ceiling[vv])
+            for (int i = m_pt[vv].offerHead; i >= 0; i = m_offers[static_cast<std::size_t>(i)].next)
+                if (m_offers[static_cast<std::size_t>(i)].len < m_pt[vv].ceiling)
                     m_sorted.push_back(m_offers[static_cast<std::size_t>(i)]);
             std::sort(m_sorted.begin(), m_sorted.end(), [](const Offer& x, const Offer& y) { return x.at < y.at; });
             double held = std::numeric_limits<double>::infinity();
             for (const Offer& o : m_sorted) {
                 if (!(o.len < held)) continue;
-                if (m_labels.size() > static_cast<std::size_t>(m_labelBegin[vv])) m_labels.back().until = o.at;
+                if (m_labels.size() > static_cast<std::size_t>(m_pt[vv].labelBegin)) m_labels.back().until = o.at;
                 m_labels.push_back(Label{o.len, o.dh, o.at, std::numeric_limits<std::int64_t>::max(), o.prev});
                 held = o.len;
             }
-            if (m_labels.size() == static_cast<std::size_t>(m_labelBegin[vv]) || held != key) return false;
+            if (m_labels.size() == static_cast<std::size_t>(m_pt[vv].labelBegin) || held != key) return false;
         }
-        m_labelEnd[vv] = static_cast<int>(m_labels.size());
+        m_pt[vv].labelEnd = static_cast<int>(m_labels.size());
         const Label& last = m_labels.back();
         s[vv] = last.len;
         diff[vv] = last.dh;
         neighbor[vv] = last.prev;
-        m_state[vv] = 2;
-        if (!(m_ceiling[vv] > s[vv])) return false;
-        if (!toTheEnd && m_stopStamp[vv] == m_stamp && --remaining == 0) return true;
-        for (std::size_t i = m_g.start[vv]; i < m_g.start[vv + 1]; ++i) {
-            const int k = m_g.incident[i];
+        m_pt[vv].state = 2;
+        if (!(m_pt[vv].ceiling > s[vv])) return false;
+        if (!toTheEnd && m_pt[vv].stopStamp == m_stamp && --remaining == 0) return true;
+        for (std::size_t i = m_arcStart[vv]; i < m_arcStart[vv + 1]; ++i) {
+            const Arc& e = m_arcs[i];
+            const bool forward = e.way >= 0;
+            const int k = forward ? e.way : ~e.way;
             if (k == exclude) continue;
-            const PathEdge& e = m_g.edges[static_cast<std::size_t>(k)];
-            const bool forward = e.a == v;
-            const int u = forward ? e.b : e.a;
-            if (u == v) continue;
+            const int u = e.to;
             const double reach = s[vv] + e.d;
             // a line shorter than the gap at v: points settled later could still give v a label
-            if (!(reach >= m_ceiling[vv])) return false;
+            if (!(reach >= m_pt[vv].ceiling)) return false;
             const auto uu = static_cast<std::size_t>(u);
-            if (m_state[uu] == 2) continue;
-            if (m_state[uu] == 0) Touch(u);
-            m_ceiling[uu] = std::min(m_ceiling[uu], m_ceiling[vv] + e.d);
-            if (reach < m_key[uu]) {
-                m_key[uu] = reach;
+            if (m_pt[uu].state == 2) continue;
+            if (m_pt[uu].state == 0) Touch(u);
+            m_pt[uu].ceiling = std::min(m_pt[uu].ceiling, m_pt[vv].ceiling + e.d);
+            if (reach < m_pt[uu].key) {
+                m_pt[uu].key = reach;
                 m_heap.emplace_back(reach, u);
                 std::push_heap(m_heap.begin(), m_heap.end(), later);
             }
-            for (int j = m_labelBegin[vv]; j < m_labelEnd[vv]; ++j) {
+            for (int j = m_pt[vv].labelBegin; j < m_pt[vv].labelEnd; ++j) {
                 const Label& l = m_labels[static_cast<std::size_t>(j)];
                 const std::int64_t at = NextVisit(l.from, k);
                 if (at >= l.until) continue;  // v holds a shorter label by then
                 const double len = l.len + e.d;
-                if (!(len < m_ceiling[uu])) continue;
-                m_offers.push_back(Offer{len, forward ? l.dh + e.h : l.dh - e.h, at, v, m_offerHead[uu]});
-                m_offerHead[uu] = static_cast<int>(m_offers.size()) - 1;
+                if (!(len < m_pt[uu].ceiling)) continue;
+                m_offers.push_back(Offer{len, forward ? l.dh + e.h : l.dh - e.h, at, v, m_pt[uu].offerHead});
+                m_pt[uu].offerHead = static_cast<int>(m_offers.size()) - 1;
             }
         }
     }

@@ -256,6 +256,14 @@ TEST(LevelClosureReference, NetworksOfTheLevelingTests) {
         {"not-a-number height difference",
          {Obs("A", "B", nan, 1), Obs("B", "C", 1, 1), Obs("C", "A", 1, 2), Obs("C", "D", 1, 1)},
          {Kn("A", 0), Kn("D", 1)}},
+        {"lengths far apart in size",
+         {Obs("A", "B", 1, 1e-20), Obs("B", "C", 1, 1), Obs("A", "C", 2, 1), Obs("C", "D", 1, 1e-20),
+          Obs("D", "A", 1, 1)},
+         {Kn("A", 0), Kn("D", 1)}},
+        {"paths beyond the unreached length",
+         {Obs("A", "B", 1, 4e29), Obs("B", "C", 1, 4e29), Obs("C", "D", 1, 4e29), Obs("D", "A", 1, 4e29),
+          Obs("A", "C", 2, 9e29)},
+         {Kn("A", 0), Kn("D", 1)}},
         {"one line", {Obs("A", "B", 1, 1)}, {Kn("A", 0), Kn("B", 1)}},
         {"empty", {}, {Kn("A", 0)}},
     };
@@ -275,7 +283,10 @@ TEST(LevelClosureReference, RandomNetworks) {
                              Lengths::Real,   Lengths::Mixed,      Lengths::Degenerate};
     for (int net = 0; net < 360; ++net) {
         const Lengths kind = kinds[net % 6];
-        const int points = 2 + rng.Below(net % 5 == 0 ? 299 : 80);
+        // one network in five up to 300 points (lengths the passes alone follow make every search run
+        // its full count of passes: those stay smaller)
+        const int largest = rng.Uniform() < 0.2 ? (kind == Lengths::Degenerate ? 120 : 300) : 80;
+        const int points = 2 + rng.Below(largest - 1);
         SCOPED_TRACE("network " + std::to_string(net) + ", " + std::to_string(points) + " points");
         auto length = [&]() -> double {
             switch (kind) {

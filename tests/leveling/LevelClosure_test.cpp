@@ -82,6 +82,26 @@ TEST(LevelClosure, FindShortPathAndIndexLookups) {
     EXPECT_EQ(adj.GetAtidSeriNum12(2, 1), -1);
 }
 
+TEST(LevelClosure, PathsEqualAfterRoundingKeepTheFirstFiguresFound) {
+    // A→B→C is 0.1 + 0.2 = 0.30000000000000004 km, A→C 0.3 km; on to D both give 1.3 km. The first pass
+    // reaches D by A, B, C; the second finds the shorter way into C but not a shorter one into D, which
+    // keeps the height difference of its first path while its predecessor C now leads back to A.
+    ParamLevelAdjust adj({Obs("A", "B", 0.5, 0.1), Obs("B", "C", 0.25, 0.2), Obs("C", "D", 1.125, 1.0),
+                          Obs("A", "C", 0.7, 0.3)},
+                         {Kn("A", 0.0), Kn("D", 1.9)}, LWTDistance);
+    std::vector<int> neighbor;
+    std::vector<double> diff, s;
+    adj.FindShortPath(0, -1, neighbor, diff, s);  // points A, D, B, C
+    EXPECT_EQ(neighbor, (std::vector<int>{0, 3, 0, 0}));
+    EXPECT_EQ(s[1], 1.3);
+    EXPECT_EQ(diff[1], 1.875);  // 0.5 + 0.25 + 1.125, not 0.7 + 1.125
+    const auto lines = adj.LineClosure();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->Points, (Names{"D", "C", "A"}));
+    EXPECT_EQ(lines[0]->LineLength, 1.3);
+    EXPECT_EQ(lines[0]->ClosedError, -(1.875 + 0.0 - 1.9) * 1000.0);
+}
+
 TEST(LevelClosure, NonPositiveLengthsStayBounded) {
     // a negative cycle would make an unbounded label-correcting search run for ever
     ParamLevelAdjust adj({Obs("A", "B", 1, -1), Obs("B", "C", 1, -1), Obs("C", "A", -2, -1), Obs("A", "D", 1, 0),
