@@ -143,8 +143,9 @@ public:
     void QxxLineColumn(int i, int j, std::vector<double>& col) const;
     /// Fills the packed Qxx (t(t+1)/2) on the sparse path, where it is otherwise not formed, for a caller
     /// that needs all of it; on the dense path it is there already (true at once). False, Qxx left empty,
-    /// with ErrorMsg set when there is no successful adjustment (the message of the accuracy queries), or
-    /// when the array cannot fit under MemoryCeilingBytes (the solver's message). Time t·(a solve).
+    /// with ErrorMsg set when there is no successful adjustment ("水准网尚未成功平差，无法形成协因数阵"), when
+    /// the lists were edited after it (the out-of-step message), or when the array cannot fit under
+    /// MemoryCeilingBytes (the solver's message). Time t·(a solve), on CMatrix::GetThreadCount() threads.
     bool MakeFullQxx();
     /// Bytes of the sparse path's arrays, estimated before anything is allocated, for n combined
     /// observations and t unknowns, in double: 8·(11n + 2) as the dense path for the design rows, BᵀP, P,
