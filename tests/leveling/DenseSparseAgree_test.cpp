@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,28 @@ Network Grid(std::uint64_t seed, int rows, int cols, int benchmarks, double blun
     return net;
 }
 
+/// `points` points joined by a random spanning tree (each point to an earlier one) and `extra` random
+/// further lines, no pair twice: far from map-like, so its factor fills much more than a grid's.
+Network RandomGraph(std::uint64_t seed, int points, int benchmarks, int extra) {
+    Lcg rng(seed);
+    Network net;
+    std::vector<double> h(static_cast<std::size_t>(points));
+    for (double& v : h) v = 50.0 + 100.0 * rng.Uniform();
+    for (int b = 0; b < benchmarks; ++b) net.known.push_back(Kn(Name(b), h[static_cast<std::size_t>(b)]));
+    std::set<std::pair<int, int>> used;
+    auto add = [&](int a, int b) {
+        if (a == b || !used.insert({std::min(a, b), std::max(a, b)}).second) return;
+        const double dist = 0.3 + 2.7 * rng.Uniform();
+        net.obs.push_back(Obs(Name(a), Name(b),
+                              h[static_cast<std::size_t>(b)] - h[static_cast<std::size_t>(a)] + 0.001 * std::sqrt(dist) * rng.Normal(),
+                              dist));
+    };
+    for (int p = 1; p < points; ++p) add(rng.Below(p), p);
+    while (static_cast<int>(used.size()) < points - 1 + extra) add(rng.Below(points), rng.Below(points));
+    net.label = std::to_string(points) + " points, random lines";
+    return net;
+}
+
 /// The small networks of the other leveling tests (worked, free-network, loop with a spur, station
 /// weights, a line measured forth and back) and seeded grids up to 1,000 points.
 std::vector<Network> Networks() {
@@ -122,6 +145,7 @@ std::vector<Network> Networks() {
     g.label += ", stations";
     list.push_back(g);
     list.push_back(Grid(13, 25, 40, 5));
+    list.push_back(RandomGraph(20240917, 403, 3, 500));
     return list;
 }
 
