@@ -410,6 +410,29 @@ TEST(DenseSparseAgree, AChainTooLargeForTheDenseArraysIsAdjustedSparse) {
     EXPECT_TRUE(adj.CalLevelPointAccuracy(points)) << "the accuracy queries still answer";
 }
 
+// The smallest networks: every point a benchmark (no unknown), one unknown on a spur (no redundancy),
+// one unknown between two benchmarks; and the widest spread of weights the input checks let through.
+TEST(DenseSparseAgree, TheSmallestNetworksAndTheWidestWeights) {
+    const std::vector<Network> nets = {
+        {"no unknown", {Obs("A", "B", 1.001, 1), Obs("B", "C", 0.999, 2)}, {Kn("A", 10.0), Kn("B", 11.0), Kn("C", 12.0)}},
+        {"a spur", {Obs("A", "B", 1.001, 1)}, {Kn("A", 10.0)}},
+        {"between two", {Obs("A", "B", 1.001, 1), Obs("B", "C", 0.995, 2)}, {Kn("A", 10.0), Kn("C", 12.0)}},
+        // the extreme lengths accepted (1 mm and 100,000 km: weights 1e6 … 1e-5)
+        {"extreme weights",
+         {Obs("A", "B", 1.0, 0.000001), Obs("B", "C", 1.0, 100000), Obs("C", "D", 1.0, 1), Obs("D", "A", -3.002, 1),
+          Obs("B", "D", 2.0, 0.000001)},
+         {Kn("A", 10.0)}},
+    };
+    for (const Network& net : nets) {
+        SCOPED_TRACE(net.label);
+        auto dense = Make(net, false, SolverChoice::Dense);
+        auto sparse = Make(net, false, SolverChoice::Sparse);
+        ASSERT_TRUE(dense->LeastSquareAdust()) << Message(*dense);
+        ASSERT_TRUE(sparse->LeastSquareAdust()) << Message(*sparse);
+        ExpectSameFigures(*dense, *sparse);
+    }
+}
+
 TEST(DenseSparseAgree, FullCofactorsBeforeAnAdjustmentAreRefused) {
     auto adj = Make(Networks()[0], false, SolverChoice::Sparse);
     EXPECT_FALSE(adj->MakeFullQxx());
