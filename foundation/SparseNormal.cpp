@@ -34,6 +34,7 @@ const char* const kNotFinite = "法方程含有非有限的数值（NaN 或无�
 const char* const kBadPattern = "法方程的稀疏结构无效";
 const char* const kBadDatum = "基准条件的行数或长度与法方程不符，或含有非有限的数值";
 const char* const kNoMemory = "法方程分解所需内存超出本机内存";
+const char* const kFailed = "法方程分解失败";
 const char* const kInverseMemory = "法方程的逆矩阵所需内存超出本机内存";
 
 using Index = std::ptrdiff_t;
@@ -81,6 +82,7 @@ double SparseSymmetric::Get(int i, int j) const {
 }
 
 std::vector<double> SparseSymmetric::ToPacked() const {
+    if (!ValidPattern(*this)) throw std::invalid_argument("SparseSymmetric::ToPacked: no lower triangle in compressed columns");
     std::vector<double> packed(static_cast<std::size_t>(NormalEquations::PackedSize(N)), 0.0);
     for (int j = 0; j < N; ++j)
         for (std::int64_t p = Start[static_cast<std::size_t>(j)]; p < Start[static_cast<std::size_t>(j) + 1]; ++p)
@@ -170,6 +172,8 @@ void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, S
 }
 
 void SparseSymmetric::Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum) {
+    if (!ValidPattern(a) || !ValidPattern(b))
+        throw std::invalid_argument("SparseSymmetric::Add: an operand is no lower triangle in compressed columns");
     const int n = std::max(a.N, b.N);
     SparseSymmetric out;
     out.N = n;
@@ -475,7 +479,10 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     const int rows = static_cast<int>(G.Rows.size());
     std::vector<Index> F;
     std::vector<double> cF;
-    // Each round holds the unknown of the first failing pivot.
+    // Each round holds the unknown of the first failing pivot, and those of the later failing ones when
+    // they fit the budget: the free motions of a connected network fall at the end of the elimination
+    // order, so one round mostly finds them all. (Pivots after a vanishing one are unreliable; holding
+    // an unknown that is not free is harmless, one missed is found in the next round.)
     const double limit = rows > 0 ? std::max(pivotLimit, kFreeMotionLimit) : pivotLimit;
     const int maxHeld = rows > 0 ? rows + kExtraHeld : 0;
     for (int round = 0; round <= maxHeld; ++round) {
@@ -487,11 +494,22 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
             message = Gbk(kSingular);
             return false;
         }
-        const double c = diagN[static_cast<std::size_t>(failed)] > 0.0 ? diagN[static_cast<std::size_t>(failed)] : scale;
-        F.push_back(failed);
-        cF.push_back(c);
-        Ap.valuePtr()[diagPos[static_cast<std::size_t>(failed)]] += c;
-        diag[static_cast<std::size_t>(failed)] += c;
+        std::vector<Index> hold{failed};
+        if (ldlt->info() == Eigen::Success) {
+            const Eigen::VectorXd d = ldlt->vectorD();
+            for (Index k = failed + 1; k < n; ++k) {
+                const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
+                if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0)) hold.push_back(k);
+            }
+            if (static_cast<int>(F.size() + hold.size()) > maxHeld) hold.resize(1);
+        }
+        for (Index k : hold) {
+            const double c = diagN[static_cast<std::size_t>(k)] > 0.0 ? diagN[static_cast<std::size_t>(k)] : scale;
+            F.push_back(k);
+            cF.push_back(c);
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(k)]] += c;
+            diag[static_cast<std::size_t>(k)] += c;
+        }
     }
     Bind();
     if (!F.empty()) Rechoose(F, cF, diagN, limit);
@@ -827,7 +845,7 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
         return false;
     } catch (const std::exception&) {
         m.Clear();
-        message = Gbk(kNoMemory);
+        message = Gbk(kFailed);
         return false;
     }
 }

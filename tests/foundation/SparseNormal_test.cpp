@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -495,6 +496,9 @@ TEST(SparseLdlSolver, TrivialAndInvalidInput) {
         message.clear();
         EXPECT_FALSE(solver.Factorize(upper, message));
         EXPECT_FALSE(message.empty());
+        SparseSymmetric sum;
+        EXPECT_THROW(upper.ToPacked(), std::invalid_argument);
+        EXPECT_THROW(SparseSymmetric::Add(upper, upper, sum), std::invalid_argument);
         Network net = Leveling(10, 0, 3, 0, 2);
         LevelingDatum(net, 0);
         net.G.Rows[0].pop_back();  // a datum row of the wrong length
@@ -528,26 +532,30 @@ TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThr
 TEST(SparseLdlSolver, ExtraPairsComeIntoThePatternAndCofactorsMayBeReadInParallel) {
     Plane p = PlaneGrid(7, 6, 2, true, 13);
     const Network& net = p.net;
-    const Reference ref = Dense(net, RandomRhs(net.n, 1));
-    ASSERT_TRUE(ref.ok);
-    const double largest = Largest(ref.inverse);
-    // Point pairs far apart: no observation joins them.
-    const std::vector<std::pair<int, int>> pairs{{0, net.n - 1 - p.stations}, {2, 60}, {61, 3}};
-    SparseLdlSolver solver;
+    Plane freeNet = PlaneGrid(7, 6, 0, true, 13);
+    PlaneDatum(freeNet, 3, 0);
     std::string message;
-    ASSERT_TRUE(solver.Factorize(net.Sparse(), message));
-    for (auto [i, j] : pairs) ASSERT_FALSE(solver.InPattern(i, j)) << i << "," << j;
-    ASSERT_TRUE(solver.EnsurePairs(pairs));
-    for (auto [i, j] : pairs) {
-        EXPECT_TRUE(solver.InPattern(i, j));
-        EXPECT_TRUE(Close(solver.Cofactor(i, j), ref.inverse[static_cast<std::size_t>(CMatrix::GetIndex(i, j))], largest));
-    }
-    EXPECT_FALSE(solver.EnsurePairs({{0, net.n}}));  // outside the matrix
+    for (const Network* each : std::vector<const Network*>{&net, &freeNet.net}) {
+        const Reference ref = Dense(*each, RandomRhs(each->n, 1));
+        ASSERT_TRUE(ref.ok);
+        const double largest = Largest(ref.inverse);
+        // Point pairs far apart: no observation joins them.
+        const std::vector<std::pair<int, int>> pairs{{0, 2 * 39}, {2, 60}, {61, 3}};
+        SparseLdlSolver solver;
+        ASSERT_TRUE(solver.Factorize(each->Sparse(), each->G, message));
+        for (auto [i, j] : pairs) ASSERT_FALSE(solver.InPattern(i, j)) << i << "," << j;
+        ASSERT_TRUE(solver.EnsurePairs(pairs));
+        for (auto [i, j] : pairs) {
+            EXPECT_TRUE(solver.InPattern(i, j));
+            EXPECT_TRUE(Close(solver.Cofactor(i, j), ref.inverse[static_cast<std::size_t>(CMatrix::GetIndex(i, j))], largest));
+        }
+        EXPECT_FALSE(solver.EnsurePairs({{0, each->n}}));  // outside the matrix
 
-    SparseLdlSolver second;
-    second.SetExtraPairs(pairs);
-    ASSERT_TRUE(second.Factorize(net.Sparse(), message));
-    for (auto [i, j] : pairs) EXPECT_TRUE(second.InPattern(i, j));
+        SparseLdlSolver second;
+        second.SetExtraPairs(pairs);
+        ASSERT_TRUE(second.Factorize(each->Sparse(), each->G, message));
+        for (auto [i, j] : pairs) EXPECT_TRUE(second.InPattern(i, j));
+    }
 
     // The selected inverse formed lazily by whichever thread comes first: every thread reads the bits a
     // serial reader gets.
