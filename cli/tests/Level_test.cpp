@@ -507,7 +507,12 @@ TEST(Level, SolverOptionChoosesTheSolverOfTheNormalEquations) {
         const std::string byDefault = run(nullptr);
         EXPECT_EQ(run("auto"), byDefault);
         EXPECT_EQ(run("dense"), byDefault);
-        ExpectJsonNear(json::parse(byDefault), json::parse(run("sparse")), "result");
+        json dense = json::parse(byDefault), sparse = json::parse(run("sparse"));
+        EXPECT_EQ(dense.at("solver"), "dense");
+        EXPECT_EQ(sparse.at("solver"), "sparse");
+        dense.erase("solver");
+        sparse.erase("solver");
+        ExpectJsonNear(dense, sparse, "result");
     }
     const Result bad = RunQuenor({"level", input.string(), "--solver", "cholesky"});
     EXPECT_EQ(bad.status, 2);
