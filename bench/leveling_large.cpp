@@ -5,7 +5,7 @@
 // accuracy operation (overall, every point, every observation, the per-kilometre error) and the loop and
 // line closures; the counters split the wall time into adjustment, accuracy and the two closures.
 //
-// Sizes 1,000 / 2,000 / 5,000 / 10,000 / 20,000 points on the sparse path (Auto from 800 unknowns on),
+// Sizes 1,000 / 2,000 / 5,000 / 10,000 / 20,000 points on the sparse path (Auto from 300 unknowns on),
 // and 1,000 / 2,000 forced dense for comparison; the second argument is the thread count (1: one thread,
 // CMatrix::SetThreadCount(1); run with OMP_NUM_THREADS=1 as well so that no OpenMP loop of the library
 // takes more). peak_MB is the process's peak resident memory during the job: the high-water mark is

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "LevelJob.h"
 #include "Options.h"
@@ -58,7 +59,8 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
                     "the last bit; time grows as the cube and memory as the square of the number of unknown "
                     "points), 'sparse' factorises it keeping only the points' connections (large networks: time "
                     "and memory grow about linearly; figures agree with the dense ones to about 1e-12 relative), "
-                    "'auto' takes dense below 800 unknown points and sparse from there on (default auto)")
+                    "'auto' takes dense below " + std::to_string(Quenor_Engine::SparseSolverThreshold) +
+                        " unknown points and sparse from there on (default auto)")
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");
     AddEncodingOption(*sub, args->encoding);

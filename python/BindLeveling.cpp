@@ -116,7 +116,7 @@ void BindLeveling(py::module_& m) {
         .def("GetLevelDiffObs", &Base::GetLevelDiffObs, "The combined observations.")
         .def("GetErrorMsg", &Base::GetErrorMsg, "Message of the last failure; None while there is none.")
         .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
-                      "Solver of the next adjustment (MSolverChoice): Auto = dense below 800 unknowns (stated "
+                      "Solver of the next adjustment (MSolverChoice): Auto = dense below 300 unknowns (stated "
                       "figures to the bit), sparse from there on; Dense; Sparse (large networks, agrees to "
                       "about 1e-12 relative).")
         .def_property_readonly("UsesSparse", &Base::get_UsesSparse,

@@ -64,7 +64,7 @@ public:
     /// Message of the last failure; null while there is none.
     Host::String GetErrorMsg();
     /// Solver of the next LeastSquareAdjust (and of the snooping's adjustments): Auto (the default) takes
-    /// the dense inversion below 800 unknowns, with the stated figures to the last bit, and the sparse
+    /// the dense inversion below 300 unknowns (Quenor_Engine::SparseSolverThreshold), with the stated figures to the last bit, and the sparse
     /// factorisation from there on, whose time and memory grow about linearly with a map-like network and
     /// whose figures agree with the dense ones to about 1e-12 relative. A value outside the three raises
     /// Host::ArgumentError.

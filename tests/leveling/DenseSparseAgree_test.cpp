@@ -323,10 +323,11 @@ TEST(DenseSparseAgree, SnoopingRejectsTheSameObservationsInTheSameOrder) {
 }
 
 TEST(DenseSparseAgree, AutoKeepsSmallNetworksDenseToTheBitAndTakesLargeOnesSparse) {
-    for (const Network& net : {Networks()[0], Networks()[5]}) {
+    for (const Network& net : {Networks()[0], Networks()[3], Networks()[4]}) {
         for (bool free : {false, true}) {
             SCOPED_TRACE(net.label + (free ? ", free network" : ", fixed benchmarks"));
             auto automatic = Make(net, free, SolverChoice::Auto);
+            ASSERT_LT(automatic->ParamNum, SparseSolverThreshold);
             auto dense = Make(net, free, SolverChoice::Dense);
             EXPECT_EQ(Make(net, free, SolverChoice::Auto)->GetSolverChoice(), SolverChoice::Auto);
             ASSERT_TRUE(automatic->LeastSquareAdust() && dense->LeastSquareAdust());
@@ -343,7 +344,7 @@ TEST(DenseSparseAgree, AutoKeepsSmallNetworksDenseToTheBitAndTakesLargeOnesSpars
         }
     }
     // From the threshold on, Auto is the sparse path; a forced choice holds whatever the size.
-    const Network big = Grid(31, 30, 30, 4);  // 896 unknowns
+    const Network big = Grid(31, 30, 30, 4);  // 896 unknowns, above the threshold
     auto automatic = Make(big, false, SolverChoice::Auto);
     ASSERT_GE(automatic->ParamNum, SparseSolverThreshold);
     ASSERT_TRUE(automatic->LeastSquareAdust()) << Message(*automatic);
