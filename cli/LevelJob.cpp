@@ -251,8 +251,8 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     ctx.Progress("adjusting " + std::to_string(net.points) + " points, " + std::to_string(net.obs.size()) +
                  " measured lines");
 
-    // The adjuster holds its matrices densely: a network whose arrays would not fit in half the machine's
-    // memory is refused before they are made.
+    // The dense solver holds its matrices densely, the sparse one N and its factor (the library's estimate):
+    // a network whose arrays would not fit in half the machine's memory is refused before they are made.
     const double unknowns = static_cast<double>(settings.free ? net.points : net.points - net.known.size());
     const bool sparse = Quenor_Engine::UseSparseSolver(static_cast<Quenor_Engine::SolverChoice>(settings.solver),
                                                        static_cast<int>(std::min(unknowns, 2147483647.0)));
