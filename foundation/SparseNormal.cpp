@@ -356,6 +356,7 @@ struct SparseLdlSolver::Impl {
     bool Run(std::string& message);
     bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN,
                   std::string& message);
+    void FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk);
     void FormSelected();
 };
 
@@ -692,12 +693,8 @@ bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vec
 // Z(i, j) = −Σ_{k ∈ struct(L:,j)} Z(i, k)·L(k, j) for i ∈ struct(L:,j), Z(j, j) = 1/D(j) − Σ_k L(k, j)·Z(k, j).
 // The rows of column j form a clique in the pattern of L, so every Z(i, k) needed lies on it and has been
 // formed already. Cost Σ |col|² lookups.
-void SparseLdlSolver::Impl::FormSelected() {
-    const std::size_t un = static_cast<std::size_t>(n);
-    Zd.assign(un, 0.0);
-    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
-    std::vector<double> acc, zk;
-    for (Index j = n - 1; j >= 0; --j) {
+void SparseLdlSolver::Impl::FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk) {
+    {
         const Index p0 = Lp[j], p1 = Lp[j + 1];
         const Index m = p1 - p0;
         acc.assign(static_cast<std::size_t>(m), 0.0);
@@ -752,6 +749,69 @@ void SparseLdlSolver::Impl::FormSelected() {
             dj -= Lx[p0 + a] * z;
         }
         Zd[static_cast<std::size_t>(j)] = dj;
+    }
+}
+
+// Column j reads only the columns of its ancestors in the elimination tree (the rows of L(:, j) are all
+// ancestors of j), so the subtrees below a column are independent: they run as tasks once it is formed,
+// each column computed exactly as in a serial sweep (the same bits on any number of threads).
+void SparseLdlSolver::Impl::FormSelected() {
+    const std::size_t un = static_cast<std::size_t>(n);
+    Zd.assign(un, 0.0);
+    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
+    // Elimination tree: the parent of j is the first row below the diagonal of L(:, j).
+    std::vector<Index> childStart(un + 1, 0), children(un), subtree(un, 1);
+    std::vector<Index> roots;
+    for (Index j = 0; j < n; ++j) {
+        if (Lp[j] < Lp[j + 1]) {
+            const Index parent = Li[Lp[j]];
+            ++childStart[static_cast<std::size_t>(parent) + 1];
+            subtree[static_cast<std::size_t>(parent)] += subtree[static_cast<std::size_t>(j)];
+        } else {
+            roots.push_back(j);
+        }
+    }
+    for (std::size_t j = 0; j < un; ++j) childStart[j + 1] += childStart[j];
+    {
+        std::vector<Index> at(childStart.begin(), childStart.end() - 1);
+        for (Index j = 0; j < n; ++j)
+            if (Lp[j] < Lp[j + 1]) children[static_cast<std::size_t>(at[static_cast<std::size_t>(Li[Lp[j]])]++)] = j;
+    }
+    // A subtree of fewer columns than this runs in the task of its root.
+    constexpr Index kTaskColumns = 256;
+    auto sweep = [&](Index top, auto&& self) -> void {
+        std::vector<double> acc, zk;
+        // Depth first from `top`: a column is formed before its children are pushed.
+        std::vector<Index> stack{top};
+        while (!stack.empty()) {
+            const Index j = stack.back();
+            stack.pop_back();
+            FormColumn(j, acc, zk);
+            for (Index c = childStart[static_cast<std::size_t>(j)]; c < childStart[static_cast<std::size_t>(j) + 1]; ++c) {
+                const Index child = children[static_cast<std::size_t>(c)];
+                if (subtree[static_cast<std::size_t>(child)] >= kTaskColumns && subtree[static_cast<std::size_t>(top)] > kTaskColumns) {
+#ifdef _OPENMP
+#pragma omp task default(shared) firstprivate(child)
+#endif
+                    self(child, self);
+                } else {
+                    stack.push_back(child);
+                }
+            }
+        }
+    };
+    // Threads only for work worth them (Σ|col|² multiply-adds; 1.5e7 take about 25 ms on one core), and
+    // no more than one per 5e6 of it: idle threads of a busy machine would cost more than they save.
+    double work = 0.0;
+    for (Index j = 0; j < n; ++j) work += static_cast<double>(Lp[j + 1] - Lp[j]) * static_cast<double>(Lp[j + 1] - Lp[j]);
+    const int threads = work < 1.5e7 ? 1 : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / 5e6));
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+#endif
+    {
+        (void)threads;
+        for (Index r : roots) sweep(r, sweep);
     }
     if (s > 0) {
         for (Index j = 0; j < n; ++j) {

@@ -508,8 +508,10 @@ TEST(SparseLdlSolver, TrivialAndInvalidInput) {
     }
 }
 
-TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThreadCount) {
-    Plane p = PlaneGrid(8, 8, 0, true, 12);
+TEST(SparseLdlSolver, FullAndSelectedInversesGiveTheSameBitsOnAnyThreadCount) {
+    // The full inverse runs on several threads above 64 unknowns, the selected one on a network of some
+    // thousands (work of about 1.5e7 multiply-adds).
+    Plane p = PlaneGrid(10, 10, 0, true, 12);
     PlaneDatum(p, 3, 0);
     SparseLdlSolver solver;
     std::string message;
@@ -517,14 +519,28 @@ TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThr
     const double bytes = 8.0 * static_cast<double>(NormalEquations::PackedSize(p.net.n));
     EXPECT_TRUE(solver.FullInverse(bytes - 1.0, message).empty());
     EXPECT_EQ(message, Gbk("法方程的逆矩阵所需内存超出本机内存"));
-    std::vector<double> one;
+    Plane large = PlaneGrid(30, 30, 2, true, 12);
+    const SparseSymmetric N = large.net.Sparse();
+    std::vector<double> full1, selected1;
     for (int threads : {1, 2, 5}) {
         CMatrix::SetThreadCount(threads);
         message.clear();
         const std::vector<double> full = solver.FullInverse(bytes, message);
         ASSERT_EQ(full.size(), static_cast<std::size_t>(NormalEquations::PackedSize(p.net.n)));
-        if (one.empty()) one = full;
-        for (std::size_t e = 0; e < full.size(); ++e) ASSERT_TRUE(SameBits(full[e], one[e])) << threads << " threads, " << e;
+        SparseLdlSolver fresh;
+        ASSERT_TRUE(fresh.Factorize(N, message));
+        fresh.FormSelectedInverse();
+        std::vector<double> selected;
+        for (int i = 0; i < large.net.n; ++i)
+            for (int j = 0; j <= i; ++j)
+                if (fresh.InPattern(i, j)) selected.push_back(fresh.Cofactor(i, j));
+        if (full1.empty()) {
+            full1 = full;
+            selected1 = selected;
+        }
+        for (std::size_t e = 0; e < full.size(); ++e) ASSERT_TRUE(SameBits(full[e], full1[e])) << threads << " threads, " << e;
+        ASSERT_EQ(selected.size(), selected1.size());
+        for (std::size_t e = 0; e < selected.size(); ++e) ASSERT_TRUE(SameBits(selected[e], selected1[e])) << threads << " threads, " << e;
     }
     CMatrix::SetThreadCount(0);
 }
