@@ -654,6 +654,23 @@ void ParamLevelAdjust::QxxLineColumn(int i, int j, std::vector<double>& col) con
         for (double& c : col) c = c - shift;
 }
 
+void ParamLevelAdjust::QxxColumn(int j, std::vector<double>& col) const {
+    const int t = ParamNum;
+    col.assign(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    if (!m_ranSparse) {
+        for (int u = 0; u < t; ++u) col[static_cast<std::size_t>(u)] = Qxx[static_cast<std::size_t>(GetIndex(u, j))];
+        return;
+    }
+    if (!m_sparse) {
+        col.assign(col.size(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    m_sparse->Column(j, col);
+    const double g = DatumValue();
+    if (g != 0.0)
+        for (double& c : col) c = c - g;
+}
+
 bool ParamLevelAdjust::MakeFullQxx() {
     if (!m_adjusted) {
         ErrorMsg = Gbk("水准网尚未成功平差，无法形成协因数阵");

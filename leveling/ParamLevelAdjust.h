@@ -141,6 +141,9 @@ public:
     /// path the packed elements, summed as 0.0 + Qxx(u, j) − Qxx(u, i); on the sparse one one solve of
     /// A·x = bᵀ, less the datum value times Σb. Safe from several threads at once.
     void QxxLineColumn(int i, int j, std::vector<double>& col) const;
+    /// col[u] = Qxx(u, j) for every unknown u: the packed elements on the dense path, one column solve less
+    /// the datum value on the sparse one. Safe from several threads at once.
+    void QxxColumn(int j, std::vector<double>& col) const;
     /// Fills the packed Qxx (t(t+1)/2) on the sparse path, where it is otherwise not formed, for a caller
     /// that needs all of it; on the dense path it is there already (true at once). False, Qxx left empty,
     /// with ErrorMsg set when there is no successful adjustment ("水准网尚未成功平差，无法形成协因数阵"), when

@@ -360,30 +360,43 @@ TEST(DenseSparseAgree, AutoKeepsSmallNetworksDenseToTheBitAndTakesLargeOnesSpars
     EXPECT_EQ(small->Qxx.size(), 3u);
 }
 
+// The sparse path's external reliability, from the columns of Qxx (the default) or, when they may not be
+// held, by one solve per observation: the same figures for any thread count, and the two ways agree.
 TEST(DenseSparseAgree, ObservationTestOnTheSparsePathIsTheSameForAnyThreadCount) {
     const Network net = Grid(51, 12, 20, 3);
     for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free network" : "fixed benchmarks");
         auto adj = Make(net, free, SolverChoice::Sparse);
         ASSERT_TRUE(adj->LeastSquareAdust());
         std::vector<std::vector<double>> figures;
         std::vector<std::string> points;
-        for (int threads : {1, 3, 8}) {
-            CMatrix::SetThreadCount(threads);
-            LevelObservationTest test(1.0);
-            std::vector<std::unique_ptr<LevelObservationTestInfo>> tests;
-            ASSERT_TRUE(test.CalObservationTest(*adj, tests));
-            std::vector<double> f;
-            std::string names;
-            for (const auto& r : tests) {
-                f.insert(f.end(), {r->W, r->MDB, r->ExtReliability});
-                names += r->ExtPoint + ",";
+        for (double budget : {LevelObservationTest::DefaultColumnMemoryBytes, 0.0}) {
+            for (int threads : {1, 3, 8}) {
+                CMatrix::SetThreadCount(threads);
+                LevelObservationTest test(1.0);
+                test.ColumnMemoryBytes = budget;
+                std::vector<std::unique_ptr<LevelObservationTestInfo>> tests;
+                ASSERT_TRUE(test.CalObservationTest(*adj, tests));
+                std::vector<double> f;
+                std::string names;
+                for (const auto& r : tests) {
+                    f.insert(f.end(), {r->W, r->MDB, r->ExtReliability});
+                    names += r->ExtPoint + ",";
+                }
+                figures.push_back(f);
+                points.push_back(names);
             }
-            figures.push_back(f);
-            points.push_back(names);
         }
         CMatrix::SetThreadCount(0);
-        EXPECT_TRUE(SameBits(figures[0], figures[1]) && SameBits(figures[0], figures[2]));
-        EXPECT_TRUE(points[0] == points[1] && points[0] == points[2]);
+        for (std::size_t run : {1u, 2u, 4u, 5u}) {
+            const std::size_t first = run < 3 ? 0 : 3;
+            EXPECT_TRUE(SameBits(figures[first], figures[run])) << run;
+            EXPECT_EQ(points[first], points[run]) << run;
+        }
+        double extMax = 0.0;
+        for (std::size_t k = 2; k < figures[0].size(); k += 3) extMax = std::max(extMax, figures[0][k]);
+        ASSERT_GT(extMax, 0.0);
+        for (std::size_t k = 0; k < figures[0].size(); ++k) Near(figures[0][k], figures[3][k], extMax, "figure " + std::to_string(k));
     }
 }
 
