@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "LevelJob.h"
 #include "Options.h"
@@ -20,6 +21,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         Encoding encoding = Encoding::Auto;
         SnoopSettings snoop;
         std::optional<double> sigma;
+        std::string solver = "auto";
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("level", "Adjust a leveling network from a data file");
@@ -52,6 +54,15 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         ->type_name("DIR");
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
         ->type_name("PATH|-");
+    sub->add_option("--solver", args->solver,
+                    "Solver of the normal equations: 'dense' inverts the whole normal matrix (the stated figures to "
+                    "the last bit; time grows as the cube and memory as the square of the number of unknown "
+                    "points), 'sparse' factorises it keeping only the points' connections (large networks: time "
+                    "and memory grow about linearly; figures agree with the dense ones to about 1e-12 relative), "
+                    "'auto' takes dense below " + std::to_string(Quenor_Engine::SparseSolverThreshold) +
+                        " unknown points and sparse from there on (default auto)")
+        ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
+        ->type_name("auto|dense|sparse");
     AddEncodingOption(*sub, args->encoding);
     CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
@@ -68,6 +79,9 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
                 settings.weight = args->weight == "stations" ? Quenor_Adjust::LevelWeightType::LWTStationNumber
                                                              : Quenor_Adjust::LevelWeightType::LWTDistance;
                 settings.limit = args->limit;
+                settings.solver = args->solver == "dense"    ? Quenor_Adjust::MSolverChoice::Dense
+                                  : args->solver == "sparse" ? Quenor_Adjust::MSolverChoice::Sparse
+                                                             : Quenor_Adjust::MSolverChoice::Auto;
                 settings.snoop = args->snoop;
                 settings.snoop.sigma = args->sigma;
                 if (settings.snoop.on && !settings.snoop.sigma)

@@ -251,10 +251,14 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     ctx.Progress("adjusting " + std::to_string(net.points) + " points, " + std::to_string(net.obs.size()) +
                  " measured lines");
 
-    // The adjuster holds its matrices densely: a network whose arrays would not fit in half the machine's
-    // memory is refused before they are made.
+    // The dense solver holds its matrices densely, the sparse one N and its factor (the library's estimate):
+    // a network whose arrays would not fit in half the machine's memory is refused before they are made.
     const double unknowns = static_cast<double>(settings.free ? net.points : net.points - net.known.size());
-    const double need = AdjustmentBytes(static_cast<double>(net.pairs), unknowns);
+    const bool sparse = Quenor_Engine::UseSparseSolver(static_cast<Quenor_Engine::SolverChoice>(settings.solver),
+                                                       static_cast<int>(std::min(unknowns, 2147483647.0)));
+    const double need = sparse ? Quenor_Engine::ParamLevelAdjust::SparseWorkArrayBytes(
+                                     static_cast<std::int64_t>(net.pairs), static_cast<std::int64_t>(unknowns))
+                               : AdjustmentBytes(static_cast<double>(net.pairs), unknowns);
     const double memory = PhysicalMemory();
     if (memory > 0 && need > memory / 2) {
         char text[200];
@@ -271,6 +275,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     std::unique_ptr<MFreeNetLevelAdjust> freeAdj;
     if (settings.free) freeAdj = std::make_unique<MFreeNetLevelAdjust>(net.obs, net.known, settings.weight);
     detail::LevelAdjusterFacade& adj = settings.free ? static_cast<detail::LevelAdjusterFacade&>(*freeAdj) : fixedAdj;
+    adj.set_SolverChoice(settings.solver);
 
     Json j;
     j["program"] = "quenor";
@@ -306,6 +311,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         throw ComputeError(msg);
     }
 
+    j["solver"] = adj.get_UsesSparse() ? "sparse" : "dense";
     const auto acy = adj.CalParaAcy();
     const auto pointsArr = adj.CalLevelPointAccuracy();
     const auto diffsArr = adj.CalLevelDiffAccuracy();

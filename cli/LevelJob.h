@@ -31,6 +31,8 @@ struct LevelSettings {
     std::optional<double> limit;
     /// Blunder detection after the adjustment (sigma required when on).
     SnoopSettings snoop;
+    /// Solver of the normal equations (--solver): auto, dense or sparse.
+    Quenor_Adjust::MSolverChoice solver = Quenor_Adjust::MSolverChoice::Auto;
 };
 
 /// The network of a leveling data file, checked record by record.

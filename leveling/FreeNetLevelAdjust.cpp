@@ -70,6 +70,7 @@ bool FreeNetLevelAdjust::CalGGT() {
 bool FreeNetLevelAdjust::CalBTPBAndBTPL() {
     if (!ParamLevelAdjust::CalBTPBAndBTPL()) return false;
     CalGGT();
+    if (m_ranSparse) return true;  // the solver takes G·Gᵀ as a row (DatumTerm): added, it would fill N
     const double g = GGT.Value;
     for (double& n : BTPB) n = n + g;
     return true;
@@ -79,10 +80,19 @@ bool FreeNetLevelAdjust::CalQxx() {
     if (!ParamLevelAdjust::CalQxx()) return false;
     // The datum term of this order (a GGT of another order would not be this network's).
     CalGGT();
+    if (m_ranSparse) return true;  // QxxEntry takes DatumValue off the solver's cofactors
     const double g = GGT.Value;
     for (double& q : Qxx) q = q - g;
     return true;
 }
+
+LowRankTerm FreeNetLevelAdjust::DatumTerm() const {
+    LowRankTerm g;
+    if (ParamNum > 0) g.Rows.assign(1, std::vector<double>(static_cast<std::size_t>(ParamNum), 1.0 / std::sqrt(ParamNum)));
+    return g;
+}
+
+double FreeNetLevelAdjust::DatumValue() const { return ParamNum > 0 ? 1.0 / ParamNum : 0.0; }
 
 void FreeNetLevelAdjust::CalUnitWeight() {
     const int r = ObsNum - ParamNum + 1;

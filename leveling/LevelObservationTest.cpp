@@ -1,8 +1,10 @@
 #include "leveling/LevelObservationTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
+#include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "leveling/FreeNetLevelAdjust.h"
 
@@ -29,19 +31,201 @@ bool CheckTestSettings(double sigma, double alpha, double power, std::optional<s
     return true;
 }
 
-/// The packed cofactor element of unknowns i and j.
-double Q(const ParamLevelAdjust& a, int i, int j) {
-    return a.Qxx[static_cast<std::size_t>(ParamLevelAdjust::GetIndex(i, j))];
+/// The largest shift |col[u]·p·∇| of one observation's column and the point of it, into its record.
+void LargestShift(const ParamLevelAdjust& adj, const double* cj, const double* ci, LevelObservationTestInfo& rec,
+                  double p) {
+    const int t = adj.ParamNum;
+    const double m = rec.MDB;
+    double largest = -1.0;
+    int where = -1;
+    for (int u = 0; u < t; ++u) {
+        double c = 0.0;
+        if (cj != nullptr) c += cj[u];
+        if (ci != nullptr) c -= ci[u];
+        const double s = std::fabs(c * p * m);
+        if (s > largest) {
+            largest = s;
+            where = u;
+        }
+    }
+    if (where >= 0) {
+        rec.ExtReliability = largest;
+        rec.ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + adj.KnownNum)]->PName;
+    }
 }
 
-/// The tests of every combined observation of an adjusted network (settings checked by the caller).
+/// The sparse path's external reliability from the columns of Qxx itself, one solve per unknown instead
+/// of one per observation (a third of the solves with three lines a point): the unknowns are visited in
+/// breadth-first order over the lines, so that the columns an observation needs (of its two ends) are held
+/// together, only while some observation still needs them (the front of the search). False, with nothing
+/// done, when that front would hold more than `budget` bytes. Each column is one solve and each
+/// observation's shifts the same sums whatever thread forms them, so the figures do not depend on the
+/// thread count.
+bool ExternalReliabilityByColumns(const ParamLevelAdjust& adj,
+                                  std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests,
+                                  const std::vector<int>& sp, const std::vector<int>& ep, double budget) {
+    const int t = adj.ParamNum;
+    const int count = static_cast<int>(tests.size());
+    if (t <= 0) return true;
+    const std::size_t tt = static_cast<std::size_t>(t);
+    // The lines between unknowns of the controlled observations, per unknown.
+    std::vector<std::size_t> start(tt + 1, 0);
+    std::vector<char> needed(tt, 0);
+    for (int k = 0; k < count; ++k) {
+        if (tests[static_cast<std::size_t>(k)]->Uncontrolled) continue;
+        const int i = sp[static_cast<std::size_t>(k)], j = ep[static_cast<std::size_t>(k)];
+        if (i >= 0) needed[static_cast<std::size_t>(i)] = 1;
+        if (j >= 0) needed[static_cast<std::size_t>(j)] = 1;
+        if (i >= 0 && j >= 0) {
+            ++start[static_cast<std::size_t>(i) + 1];
+            ++start[static_cast<std::size_t>(j) + 1];
+        }
+    }
+    for (std::size_t u = 0; u < tt; ++u) start[u + 1] += start[u];
+    std::vector<int> adjacent(start[tt]);
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (int k = 0; k < count; ++k) {
+            if (tests[static_cast<std::size_t>(k)]->Uncontrolled) continue;
+            const int i = sp[static_cast<std::size_t>(k)], j = ep[static_cast<std::size_t>(k)];
+            if (i < 0 || j < 0) continue;
+            adjacent[fill[static_cast<std::size_t>(i)]++] = j;
+            adjacent[fill[static_cast<std::size_t>(j)]++] = i;
+        }
+    }
+    // Breadth-first order of the needed unknowns, each part of the network from its unknown of least degree.
+    std::vector<int> byDegree;
+    for (int u = 0; u < t; ++u)
+        if (needed[static_cast<std::size_t>(u)]) byDegree.push_back(u);
+    std::stable_sort(byDegree.begin(), byDegree.end(), [&start](int a, int b) {
+        return start[static_cast<std::size_t>(a) + 1] - start[static_cast<std::size_t>(a)] <
+               start[static_cast<std::size_t>(b) + 1] - start[static_cast<std::size_t>(b)];
+    });
+    std::vector<int> order;
+    order.reserve(byDegree.size());
+    std::vector<int> pos(tt, -1);
+    for (int seed : byDegree) {
+        if (pos[static_cast<std::size_t>(seed)] >= 0) continue;
+        std::size_t head = order.size();
+        pos[static_cast<std::size_t>(seed)] = static_cast<int>(order.size());
+        order.push_back(seed);
+        while (head < order.size()) {
+            const int u = order[head++];
+            for (std::size_t e = start[static_cast<std::size_t>(u)]; e < start[static_cast<std::size_t>(u) + 1]; ++e) {
+                const int v = adjacent[e];
+                if (pos[static_cast<std::size_t>(v)] >= 0) continue;
+                pos[static_cast<std::size_t>(v)] = static_cast<int>(order.size());
+                order.push_back(v);
+            }
+        }
+    }
+    const int positions = static_cast<int>(order.size());
+    // An observation is taken up when its later end's column is formed; a column is kept until the last
+    // observation that needs it has been taken up.
+    std::vector<int> ready(static_cast<std::size_t>(count), -1);
+    std::vector<int> lastUse(tt, -1);
+    std::vector<std::vector<int>> readyAt(static_cast<std::size_t>(positions));
+    for (int k = 0; k < count; ++k) {
+        if (tests[static_cast<std::size_t>(k)]->Uncontrolled) continue;
+        const int i = sp[static_cast<std::size_t>(k)], j = ep[static_cast<std::size_t>(k)];
+        if (i < 0 && j < 0) continue;
+        const int r = std::max(i >= 0 ? pos[static_cast<std::size_t>(i)] : -1, j >= 0 ? pos[static_cast<std::size_t>(j)] : -1);
+        ready[static_cast<std::size_t>(k)] = r;
+        readyAt[static_cast<std::size_t>(r)].push_back(k);
+        if (i >= 0) lastUse[static_cast<std::size_t>(i)] = std::max(lastUse[static_cast<std::size_t>(i)], r);
+        if (j >= 0) lastUse[static_cast<std::size_t>(j)] = std::max(lastUse[static_cast<std::size_t>(j)], r);
+    }
+    const int threads = CMatrix::GetThreadCount();
+    const int batch = std::max(8, 4 * threads);
+    // The most columns held at once: those live at a position, plus one batch being formed.
+    std::vector<int> delta(static_cast<std::size_t>(positions) + 1, 0);
+    for (int q = 0; q < positions; ++q) {
+        const int u = order[static_cast<std::size_t>(q)];
+        ++delta[static_cast<std::size_t>(q)];
+        --delta[static_cast<std::size_t>(std::max(q, lastUse[static_cast<std::size_t>(u)])) + 1];
+    }
+    int live = 0, most = 0;
+    for (int q = 0; q < positions; ++q) {
+        live += delta[static_cast<std::size_t>(q)];
+        most = std::max(most, live);
+    }
+    if (static_cast<double>(most + batch) * static_cast<double>(t) * 8.0 > budget) return false;
+
+    std::vector<std::vector<double>> column(tt);
+    std::vector<int> work, held;
+    for (int b0 = 0; b0 < positions; b0 += batch) {
+        const int b1 = std::min(positions, b0 + batch);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1) if (threads > 1 && b1 - b0 > 1)
+        for (int q = b0; q < b1; ++q) {
+            const int u = order[static_cast<std::size_t>(q)];
+            adj.QxxColumn(u, column[static_cast<std::size_t>(u)]);
+        }
+        work.clear();
+        for (int q = b0; q < b1; ++q)
+            work.insert(work.end(), readyAt[static_cast<std::size_t>(q)].begin(), readyAt[static_cast<std::size_t>(q)].end());
+        const int jobs = static_cast<int>(work.size());
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 4) if (threads > 1 && jobs > 1)
+        for (int w = 0; w < jobs; ++w) {
+            const int k = work[static_cast<std::size_t>(w)];
+            const int i = sp[static_cast<std::size_t>(k)], j = ep[static_cast<std::size_t>(k)];
+            LargestShift(adj, j >= 0 ? column[static_cast<std::size_t>(j)].data() : nullptr,
+                         i >= 0 ? column[static_cast<std::size_t>(i)].data() : nullptr, *tests[static_cast<std::size_t>(k)],
+                         adj.P[static_cast<std::size_t>(k)]);
+        }
+        // Columns no observation needs any more are freed.
+        for (int q = b0; q < b1; ++q) held.push_back(order[static_cast<std::size_t>(q)]);
+        std::size_t kept = 0;
+        for (int u : held) {
+            if (lastUse[static_cast<std::size_t>(u)] < b1)
+                std::vector<double>().swap(column[static_cast<std::size_t>(u)]);
+            else
+                held[kept++] = u;
+        }
+        held.resize(kept);
+    }
+    return true;
+}
+
+/// The external reliability of every controlled observation of `tests` (the records of TestAll for this
+/// adjustment). The dense path reads the packed Qxx for each observation's column Qxx·bᵀ; the sparse path
+/// forms the columns of Qxx (ExternalReliabilityByColumns), or where they would take too much memory solves
+/// for each observation's column. Each record is formed by itself, in parallel: the figures are the same
+/// for any number of threads.
+void ExternalReliability(const ParamLevelAdjust& adj, std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests,
+                         double budget = LevelObservationTest::DefaultColumnMemoryBytes) {
+    const int known = adj.KnownNum;
+    const int count = static_cast<int>(tests.size());
+    std::vector<int> sp(tests.size()), ep(tests.size());
+    for (std::size_t k = 0; k < tests.size(); ++k) {
+        sp[k] = adj.GetPointNumber(tests[k]->SP) - known;  // unknown numbers; negative for a fixed point
+        ep[k] = adj.GetPointNumber(tests[k]->EP) - known;
+    }
+    if (adj.UsesSparse() && ExternalReliabilityByColumns(adj, tests, sp, ep, budget)) return;
+    const int threads = count > 1 ? CMatrix::GetThreadCount() : 1;
+    (void)threads;
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        std::vector<double> col;
+#pragma omp for schedule(dynamic, 4)
+        for (int k = 0; k < count; ++k) {
+            LevelObservationTestInfo& rec = *tests[static_cast<std::size_t>(k)];
+            if (rec.Uncontrolled) continue;
+            // A bias ∇ in this observation shifts the unknowns by Qxx·bᵀ·p·∇.
+            adj.QxxLineColumn(sp[static_cast<std::size_t>(k)], ep[static_cast<std::size_t>(k)], col);
+            LargestShift(adj, col.data(), nullptr, rec, adj.P[static_cast<std::size_t>(k)]);
+        }
+    }
+}
+
+/// The tests of every combined observation of an adjusted network (settings checked by the caller), with
+/// the external reliability when `external` (the snooping's intermediate rounds need only w).
 void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double delta0,
-             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests) {
+             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests, bool external = true,
+             double budget = LevelObservationTest::DefaultColumnMemoryBytes) {
     tests.clear();
     tests.reserve(static_cast<std::size_t>(adj.ObsNum));
     const int known = adj.KnownNum;
-    const int t = adj.ParamNum;
-    std::vector<double> shift(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    auto Q = [&adj](int i, int j) { return adj.QxxEntry(i, j); };
     for (int k = 0; k < adj.ObsNum; ++k) {
         const ElevationDifference& o = *adj.LevelDiffObs[static_cast<std::size_t>(k)];
         auto rec = std::make_unique<LevelObservationTestInfo>();
@@ -54,11 +238,11 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         // Cofactor of the adjusted height difference b·Qxx·bᵀ, b = (−1 at SP, +1 at EP).
         double qhat = 0.0;
         if (i >= 0 && j >= 0)
-            qhat = Q(adj, i, i) - 2.0 * Q(adj, i, j) + Q(adj, j, j);
+            qhat = Q(i, i) - 2.0 * Q(i, j) + Q(j, j);
         else if (i >= 0)
-            qhat = Q(adj, i, i);
+            qhat = Q(i, i);
         else if (j >= 0)
-            qhat = Q(adj, j, j);
+            qhat = Q(j, j);
         const double p = adj.P[k];
         const ObservationTest::Result r = ObservationTest::Evaluate(p, rec->V, qhat, sigma, critical, delta0);
         rec->Qvv = r.Qvv;
@@ -67,36 +251,21 @@ void TestAll(const ParamLevelAdjust& adj, double sigma, double critical, double 
         rec->Flagged = r.Flagged;
         rec->Uncontrolled = r.Uncontrolled;
         rec->MDB = r.MDB;
-        if (!r.Uncontrolled) {
-            // External reliability: a bias ∇ in this observation shifts the unknowns by Qxx·bᵀ·p·∇.
-            double largest = -1.0;
-            int where = -1;
-            for (int u = 0; u < t; ++u) {
-                double col = 0.0;
-                if (j >= 0) col += Q(adj, u, j);
-                if (i >= 0) col -= Q(adj, u, i);
-                const double s = std::fabs(col * p * r.MDB);
-                shift[static_cast<std::size_t>(u)] = s;
-                if (s > largest) {
-                    largest = s;
-                    where = u;
-                }
-            }
-            if (where >= 0) {
-                rec->ExtReliability = largest;
-                rec->ExtPoint = adj.ApproxHeights[static_cast<std::size_t>(where + known)]->PName;
-            }
-        }
         tests.push_back(std::move(rec));
     }
+    if (external) ExternalReliability(adj, tests, budget);
 }
 
 /// A new adjuster of the same kind as `like` over the given measurements and benchmarks.
 std::unique_ptr<ParamLevelAdjust> SameKind(const ParamLevelAdjust& like, const std::vector<ElevationDifference>& obs,
                                            const std::vector<KnownHeightPoint>& known) {
+    std::unique_ptr<ParamLevelAdjust> adj;
     if (dynamic_cast<const FreeNetLevelAdjust*>(&like) != nullptr)
-        return std::make_unique<FreeNetLevelAdjust>(obs, known, like.WeightType);
-    return std::make_unique<ParamLevelAdjust>(obs, known, like.WeightType);
+        adj = std::make_unique<FreeNetLevelAdjust>(obs, known, like.WeightType);
+    else
+        adj = std::make_unique<ParamLevelAdjust>(obs, known, like.WeightType);
+    adj->SetSolverChoice(like.GetSolverChoice());
+    return adj;
 }
 
 std::string MessageOf(const ParamLevelAdjust& a) { return a.ErrorMsg.value_or(std::string()); }
@@ -120,7 +289,7 @@ bool LevelObservationTest::CalObservationTest(const ParamLevelAdjust& adjust,
     }
     CriticalValue = ObservationTest::CriticalValue(Alpha);
     Delta0 = ObservationTest::NonCentrality(Alpha, Power);
-    TestAll(adjust, Sigma, CriticalValue, Delta0, tests);
+    TestAll(adjust, Sigma, CriticalValue, Delta0, tests, true, ColumnMemoryBytes);
     return true;
 }
 
@@ -165,7 +334,8 @@ bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
                 ErrorMsg = round == 0 ? MessageOf(*current) : Gbk("剔除粗差观测值后重新平差失败:") + MessageOf(*current);
                 return false;
             }
-            TestAll(*current, Sigma, critical, delta0, tests);
+            // w decides; the external reliability is formed for the final round only (below).
+            TestAll(*current, Sigma, critical, delta0, tests, false);
             int worst = -1;
             for (std::size_t k = 0; k < tests.size(); ++k) {
                 if (!tests[k]->Flagged) continue;
@@ -202,6 +372,7 @@ bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
             measured.swap(kept);
             rejected.push_back(std::move(rec));
         }
+        ExternalReliability(*current, tests);
     } catch (const std::exception& e) {
         const char* what = e.what();
         ErrorMsg = (what != nullptr && what[0] != '\0') ? std::string(what) : std::string("Unknown exception");

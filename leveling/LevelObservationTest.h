@@ -93,7 +93,9 @@ public:
     /// - the power is outside 0.5 … 0.9999999999: "检验功效必须在0.5与0.9999999999之间";
     /// - the adjuster has no successful adjustment in step with its lists:
     ///   "水准网尚未成功平差，无法进行粗差检验".
-    /// The adjuster is not changed. Cost: O(n·t) after the adjustment.
+    /// The adjuster is not changed. Cost: O(n·t) after the adjustment; on the sparse path one solve for
+    /// each unknown (see ColumnMemoryBytes), run in parallel on CMatrix::GetThreadCount() threads with
+    /// the same figures for any count.
     bool CalObservationTest(const ParamLevelAdjust& adjust,
                             std::vector<std::unique_ptr<LevelObservationTestInfo>>& tests);
 
@@ -106,6 +108,13 @@ public:
     double Alpha = ObservationTest::DefaultAlpha;
     /// Power of the test for the minimal detectable bias.
     double Power = ObservationTest::DefaultPower;
+    static constexpr double DefaultColumnMemoryBytes = 256.0 * 1024 * 1024;
+    /// On the sparse path the external reliability is formed from the columns of Qxx, one solve per unknown,
+    /// holding the columns of the front of a breadth-first search over the lines at once; when they would
+    /// take more than this many bytes it solves for each observation's column instead (three times the
+    /// solves for three lines a point, no memory beyond one column a thread). The figures agree to
+    /// rounding either way.
+    double ColumnMemoryBytes = DefaultColumnMemoryBytes;
     /// z(1 − α/2) of the last successful test (0 before).
     double CriticalValue = 0.0;
     /// δ₀ = z(1 − α/2) + z(power) of the last successful test (0 before).
@@ -125,8 +134,8 @@ public:
                                double power = ObservationTest::DefaultPower,
                                int maxRejections = DefaultMaxRejections);
 
-    /// Adjusts a copy of the network (the same kind of adjuster, built from its measurements as given
-    /// and its benchmarks), tests it, rejects the observation with the largest |w| above the critical
+    /// Adjusts a copy of the network (the same kind of adjuster with the same SolverChoice, built from its
+    /// measurements as given and its benchmarks), tests it, rejects the observation with the largest |w| above the critical
     /// value, and repeats with the network without it, at most MaxRejections times. The given adjuster
     /// is read only (it need not have been adjusted). Afterwards Rejected lists the rejected
     /// observations in order, FinalAdjust holds the last adjustment and FinalTests its tests. False

@@ -55,7 +55,7 @@ bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPo
         acy->H = AdjustedHeights[static_cast<std::size_t>(p)]->H;
         if (p >= KnownNum && !(Sigma0 < SIGMA0_ZERO)) {
             const int j = p - KnownNum;
-            acy->Mh = std::sqrt(Qxx[static_cast<std::size_t>(GetIndex(j, j))]) * Sigma0 * 1000.0;
+            acy->Mh = std::sqrt(QxxEntry(j, j)) * Sigma0 * 1000.0;
         }
         levelPointAccys.push_back(std::move(acy));
     }
@@ -66,7 +66,7 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
     levelDiffAccays.clear();
     if (!ResultsUsable()) return false;
     levelDiffAccays.reserve(LevelDiffObs.size());
-    auto q = [this](int i, int j) { return Qxx[static_cast<std::size_t>(GetIndex(i, j))]; };
+    auto q = [this](int i, int j) { return QxxEntry(i, j); };
     for (int k = 0; k < ObsNum; ++k) {
         const std::size_t kk = static_cast<std::size_t>(k);
         const ElevationDifference& o = *LevelDiffObs[kk];

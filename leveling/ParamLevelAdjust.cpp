@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -173,7 +174,9 @@ bool ParamLevelAdjust::ResultsInStep() const {
     if (AdjustedHeights.size() != static_cast<std::size_t>(TotalPointNum)) return false;
     for (const auto& h : AdjustedHeights)
         if (!h) return false;
-    return V.size() == n && P.size() == n && Qxx.size() == t * (t + 1) / 2;
+    if (V.size() != n || P.size() != n) return false;
+    if (m_ranSparse) return m_sparse != nullptr && m_sparse->Order() == ParamNum;
+    return Qxx.size() == t * (t + 1) / 2;
 }
 
 double ParamLevelAdjust::GetWeight(int i, int j) const {
@@ -197,6 +200,16 @@ double ParamLevelAdjust::WorkArrayBytes(std::int64_t n, std::int64_t t) {
     return 8.0 * (1.5 * dt * (dt + 1.0) + 11.0 * dn + 147.0 * dt + 2.0);
 }
 
+double ParamLevelAdjust::SparseWorkArrayBytes(std::int64_t n, std::int64_t t) {
+    const double dn = static_cast<double>(n);
+    const double dt = static_cast<double>(t);
+    // Entries of the factor (and of its selected inverse, on the same pattern): the fill of a minimum-
+    // degree ordering of a map-like network, never more than the whole triangle.
+    const double lg = std::log2(dt + 1.0);
+    const double fill = std::min(0.5 * dt * (dt + 1.0), 0.2 * dt * lg * lg + dn);
+    return 8.0 * (11.0 * dn + 2.0) + 8.0 * 24.0 * dt + 2.0 * (12.0 * (dt + dn) + 8.0 * (dt + 1.0)) + 20.0 * fill;
+}
+
 double ParamLevelAdjust::MemoryCeilingBytes() {
     double ceiling = MaxWorkArrayBytes;
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -209,7 +222,7 @@ double ParamLevelAdjust::MemoryCeilingBytes() {
 }
 
 bool ParamLevelAdjust::CheckSize() {
-    const double need = WorkArrayBytes(ObsNum, ParamNum);
+    const double need = SparsePath() ? SparseWorkArrayBytes(ObsNum, ParamNum) : WorkArrayBytes(ObsNum, ParamNum);
     const double ceiling = MemoryCeilingBytes();
     if (need <= ceiling) return true;
     const auto mib = [](double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / 1048576.0))); };
@@ -427,7 +440,7 @@ bool ParamLevelAdjust::CheckResults() {
     // the inverse of a matrix that rounding has left indefinite).
     bool definite = true;
     for (int j = 0; j < ParamNum && finite; ++j) {
-        const double q = Qxx[static_cast<std::size_t>(GetIndex(j, j))];
+        const double q = QxxEntry(j, j);
         finite = std::isfinite(q);
         definite = definite && q >= 0.0;
     }
@@ -513,11 +526,18 @@ bool ParamLevelAdjust::CalBTPBAndBTPL() {
     if (!CheckArrays(B.Rows() == n && B.Cols() == t && P.size() == static_cast<std::size_t>(n) &&
                      L.size() == static_cast<std::size_t>(n)))
         return false;
+    // The path is chosen here, where the two part: the later steps follow it.
+    const bool sparse = SparsePath();
+    ReleaseOtherPath(sparse);
+    m_ranSparse = sparse;
     // BᵀP held as P·B, one weighted row per observation; freed with this step like the dense work
     // matrices Bᵀ and BᵀP it stands for.
     DesignRows btp;
     NormalEquations::WeightRows(B, P, btp);
-    NormalEquations::Normal(btp, B, t, BTPB);
+    if (sparse)
+        SparseSymmetric::Normal(btp, B, t, SparseBTPB);
+    else
+        NormalEquations::Normal(btp, B, t, BTPB);
     NormalEquations::RightHandSide(btp, L, t, BTPL);
     return true;
 }
@@ -526,6 +546,22 @@ bool ParamLevelAdjust::CalDX() {
     if (!CheckNetworkInStep()) return false;
     const int t = ParamNum;
     const std::size_t tt = static_cast<std::size_t>(t);
+    if (m_ranSparse) {
+        if (!CheckArrays(SparseBTPB.Order() == t && BTPL.size() == tt)) return false;
+        // A = N (+ the free network's G·Gᵀ as rows) factorised; DX = A⁻¹·BTPL by two triangular solves.
+        // The input checks have secured the datum, so a singular A is one that rounding has broken: the
+        // message of an ill-conditioned normal matrix.
+        auto solver = std::make_unique<SparseLdlSolver>();
+        std::string message;
+        m_sparse.reset();
+        if (!solver->Factorize(SparseBTPB, DatumTerm(), message)) {
+            ErrorMsg = IllConditionedMessage();
+            return false;
+        }
+        solver->Solve(BTPL, DX);
+        m_sparse = std::move(solver);
+        return true;
+    }
     if (!CheckArrays(BTPB.size() == tt * (tt + 1) / 2 && BTPL.size() == tt)) return false;
     // InvBTPB = a copy of BTPB inverted in place; DX[i] = Σⱼ InvBTPB(i, j)·BTPL[j], j = 0 … t−1, skipping
     // a term with a factor below 1e-14 in magnitude.
@@ -562,8 +598,97 @@ void ParamLevelAdjust::CalUnitWeight() {
 bool ParamLevelAdjust::CalQxx() {
     if (!CheckNetworkInStep()) return false;
     const std::size_t t = static_cast<std::size_t>(ParamNum);
+    if (m_ranSparse) return CheckArrays(m_sparse != nullptr && m_sparse->Order() == ParamNum);
     if (!CheckArrays(InvBTPB.size() == t * (t + 1) / 2)) return false;
     Qxx = InvBTPB;
+    return true;
+}
+
+void ParamLevelAdjust::ReleaseOtherPath(bool sparse) {
+    if (sparse) {
+        std::vector<double>().swap(BTPB);
+        std::vector<double>().swap(InvBTPB);
+        std::vector<double>().swap(Qxx);
+    } else {
+        m_sparse.reset();
+        SparseBTPB = SparseSymmetric{};
+    }
+}
+
+double ParamLevelAdjust::QxxEntry(int i, int j) const {
+    if (!m_ranSparse) return Qxx[static_cast<std::size_t>(GetIndex(i, j))];
+    if (!m_sparse) return std::numeric_limits<double>::quiet_NaN();
+    return m_sparse->Cofactor(i, j) - DatumValue();
+}
+
+void ParamLevelAdjust::QxxLineColumn(int i, int j, std::vector<double>& col) const {
+    const int t = ParamNum;
+    col.assign(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    if (!m_ranSparse) {
+        for (int u = 0; u < t; ++u) {
+            double c = 0.0;
+            if (j >= 0) c += Qxx[static_cast<std::size_t>(GetIndex(u, j))];
+            if (i >= 0) c -= Qxx[static_cast<std::size_t>(GetIndex(u, i))];
+            col[static_cast<std::size_t>(u)] = c;
+        }
+        return;
+    }
+    if (!m_sparse) {
+        col.assign(col.size(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    std::vector<double> b(col.size(), 0.0);
+    double sum = 0.0;
+    if (j >= 0) {
+        b[static_cast<std::size_t>(j)] += 1.0;
+        sum += 1.0;
+    }
+    if (i >= 0) {
+        b[static_cast<std::size_t>(i)] -= 1.0;
+        sum -= 1.0;
+    }
+    m_sparse->Solve(b, col);
+    // Qxx = A⁻¹ − g·(1 … 1)(1 … 1)ᵀ: the datum part of Qxx·bᵀ is g·Σb (zero for a line between unknowns).
+    const double shift = DatumValue() * sum;
+    if (shift != 0.0)
+        for (double& c : col) c = c - shift;
+}
+
+void ParamLevelAdjust::QxxColumn(int j, std::vector<double>& col) const {
+    const int t = ParamNum;
+    col.assign(static_cast<std::size_t>(t > 0 ? t : 0), 0.0);
+    if (!m_ranSparse) {
+        for (int u = 0; u < t; ++u) col[static_cast<std::size_t>(u)] = Qxx[static_cast<std::size_t>(GetIndex(u, j))];
+        return;
+    }
+    if (!m_sparse) {
+        col.assign(col.size(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    m_sparse->Column(j, col);
+    const double g = DatumValue();
+    if (g != 0.0)
+        for (double& c : col) c = c - g;
+}
+
+bool ParamLevelAdjust::MakeFullQxx() {
+    if (!m_adjusted) {
+        ErrorMsg = Gbk("水准网尚未成功平差，无法形成协因数阵");
+        return false;
+    }
+    if (!ResultsUsable()) return false;
+    const std::size_t t = static_cast<std::size_t>(ParamNum);
+    if (!m_ranSparse || Qxx.size() == t * (t + 1) / 2) return true;
+    std::string message;
+    std::vector<double> full = m_sparse->FullInverse(MemoryCeilingBytes(), message);
+    if (full.size() != t * (t + 1) / 2) {
+        ErrorMsg = message;
+        return false;
+    }
+    const double g = DatumValue();
+    if (g != 0.0)
+        for (double& q : full) q = q - g;
+    Qxx = std::move(full);
     return true;
 }
 

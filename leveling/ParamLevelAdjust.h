@@ -31,6 +31,14 @@
 // products skip only exact zeros. The inversion and DX = InvBTPB·BTPL are those of PackedInverseSolver
 // (small terms below 1e-14 skipped, no pivot test: the input checks and CheckResults guard the datum
 // and the conditioning as before).
+//
+// Two solvers (SetSolverChoice): the dense path above, and for large networks the sparse path of
+// foundation/SparseNormal.h: N held as SparseSymmetric (BTPB, InvBTPB and Qxx stay empty), factorised as
+// LDLᵀ, DX by two triangular solves, and every cofactor read through QxxEntry from the factor's selected
+// inverse (or a column solve). The figures of the two paths agree to rounding (about 1e-12 relative), not
+// bit for bit; the dense path keeps the stated bits. Every cofactor reader (CheckResults, the accuracy
+// records, the observation test, the snooping) goes through QxxEntry or QxxLineColumn, which read the packed
+// Qxx on the dense path, so its figures are those of the packed array to the bit.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +49,7 @@
 #include <vector>
 
 #include "foundation/NormalEquations.h"
+#include "foundation/SparseNormal.h"
 #include "leveling/LevelAccuracy.h"
 #include "leveling/LevelClosedInfo.h"
 #include "leveling/LevelMeasAdjustBaseInfo.h"
@@ -85,12 +94,16 @@ public:
     ///   standard errors of order 1e5·σ0; FreeNetLevelAdjust adjusts such a network):
     ///   "水准网中没有已知高程点，无法进行固定基准平差，请使用自由网平差" (the free network checks
     ///   instead that the network is one connected part, see FreeNetLevelAdjust::CheckDatum);
-    /// - a network whose arrays need more memory than MemoryCeilingBytes() (see WorkArrayBytes):
+    /// - a network whose arrays need more memory than MemoryCeilingBytes() (see WorkArrayBytes, and
+    ///   SparseWorkArrayBytes on the sparse path):
     ///   "水准网规模过大（n个观测值、t个未知数），平差数组需要约X MB内存，超过上限Y MB" (written without blanks:
     ///   …需要约123MB内存，超过上限456MB), before anything is allocated;
     /// - points not connected to the benchmarks: "下列点无法计算出概略高程:\r\n" + names, each + ",";
     /// - a correction, adjusted height, residual, PVV, Sigma0 or diagonal element of Qxx that is not
     ///   finite: "平差计算结果不是有限数，请检查观测值";
+    /// - on the sparse path, a normal matrix that the factorisation finds singular (a pivot of rounding
+    ///   size: the mark of an ill-conditioned network, since the input checks have secured the datum):
+    ///   the ill-conditioning message below;
     /// - a negative diagonal element of Qxx (a variance), or residuals that miss the normal equations
     ///   BᵀPV = 0 by more than NormalEquationTolerance (1e-6 m of weighted imbalance Σ±p·v / Σp at some
     ///   unknown point; a sound solution, even of a 1,500-point loop with a 1000 m blunder, stays near
@@ -101,8 +114,54 @@ public:
     /// Redundancy r < 1 is a success with Sigma0 = 0. Running it again gives the same results.
     /// Memory: the three packed arrays of order t (N, its inverse, Qxx: 12·t² bytes) and about 88 bytes per
     /// observation for the design rows, BᵀP, P, L and V (≈ 51 MB for n = 6000, t = 2000, where the dense
-    /// B, P, Bᵀ and BᵀP took 620 MB); see WorkArrayBytes and MemoryCeilingBytes.
+    /// B, P, Bᵀ and BᵀP took 620 MB); see WorkArrayBytes and MemoryCeilingBytes. On the sparse path the
+    /// same per-observation arrays, N and its factor instead of the packed arrays (SparseWorkArrayBytes).
     bool LeastSquareAdust();
+
+    // --- solver ---
+
+    /// The solver of the next adjustment: Auto (the default) takes the dense path below
+    /// SparseSolverThreshold unknowns and the sparse one from there on (UseSparseSolver(choice, ParamNum)).
+    /// The snooping's adjustments take the choice of the adjuster given to it.
+    void SetSolverChoice(SolverChoice choice) { m_choice = choice; }
+    SolverChoice GetSolverChoice() const { return m_choice; }
+    /// True when the latest adjustment (its normal-equation steps) ran on the sparse path.
+    bool UsesSparse() const { return m_ranSparse; }
+    /// True when the steps run now would take the sparse path (the choice for this ParamNum).
+    bool SparsePath() const { return UseSparseSolver(m_choice, ParamNum); }
+    /// Cofactor Qxx(i, j) of unknowns i and j (0 ≤ i, j < ParamNum) of the latest adjustment: the packed
+    /// element Qxx[GetIndex(i, j)] on the dense path (bit for bit), the solver's A⁻¹(i, j) − datum value
+    /// on the sparse one (A = N + G·Gᵀ; the datum value is 1/t in the free network, 0 otherwise). Cheap
+    /// on N's pattern (the diagonal, and the ends of every observation), a column solve elsewhere. Needs a
+    /// completed CalQxx; the first sparse read forms the selected inverse, so a first call must not be
+    /// made from several threads at once.
+    double QxxEntry(int i, int j) const;
+    /// col[u] = Qxx(u, j) − Qxx(u, i) for every unknown u (t values): Qxx·bᵀ for the observation row b of a
+    /// line from unknown i to unknown j, an end that is fixed given as −1 (its term left out). On the dense
+    /// path the packed elements, summed as 0.0 + Qxx(u, j) − Qxx(u, i); on the sparse one one solve of
+    /// A·x = bᵀ, less the datum value times Σb. Safe from several threads at once.
+    void QxxLineColumn(int i, int j, std::vector<double>& col) const;
+    /// col[u] = Qxx(u, j) for every unknown u: the packed elements on the dense path, one column solve less
+    /// the datum value on the sparse one. Safe from several threads at once.
+    void QxxColumn(int j, std::vector<double>& col) const;
+    /// Fills the packed Qxx (t(t+1)/2) on the sparse path, where it is otherwise not formed, for a caller
+    /// that needs all of it; on the dense path it is there already (true at once). False, Qxx left empty,
+    /// with ErrorMsg set when there is no successful adjustment ("水准网尚未成功平差，无法形成协因数阵"), when
+    /// the lists were edited after it (the out-of-step message), or when the array cannot fit under
+    /// MemoryCeilingBytes (the solver's message). Time t·(a solve), on CMatrix::GetThreadCount() threads.
+    bool MakeFullQxx();
+    /// Bytes of the sparse path's arrays, estimated before anything is allocated, for n combined
+    /// observations and t unknowns, in double: 8·(11n + 2) as the dense path for the design rows, BᵀP, P,
+    /// L and V; 8·24·t for the vectors (BTPL, DX, the imbalance check) and the ordering's work; N twice
+    /// (the adjuster's and the solver's copy: 12 bytes for each of at most t + n entries, 8 per column);
+    /// and the factor with its selected inverse (20 bytes an entry) for F = min(t(t+1)/2, 0.2·t·log₂²(t+1) + n)
+    /// entries, the fill of the minimum-degree ordering of a map-like network (points joined to their
+    /// near neighbours: F is 1.5 … 1.8 times the fill measured on jittered grids of 1,000 … 20,000 points
+    /// with three lines a point). A network far from map-like (every point joined to many distant ones)
+    /// can fill more than this estimate.
+    static double SparseWorkArrayBytes(std::int64_t n, std::int64_t t);
+    /// The sparse solver of the latest sparse adjustment (null on the dense path).
+    const SparseLdlSolver* SparseSolver() const { return m_sparse.get(); }
 
     /// Propagates approximate heights from the benchmarks (or the seeded point) through the combined
     /// observations, pass after pass in LevelDiffObs order, at most ParamNum + 1 passes. Returns true at
@@ -129,14 +188,16 @@ public:
     /// InvBTPB (packed inverse of BTPB, by CMatrix::Inverse) and the corrections DX = InvBTPB·BTPL, metres
     /// (terms with a factor below 1e-14 in magnitude are skipped), through the normal solver. False with
     /// "平差法方程求逆失败，请确认法方程系数矩阵是否正确" when the solver reports failure (the packed
-    /// inversion never does). Needs BTPB and BTPL.
+    /// inversion never does). Needs BTPB and BTPL. On the sparse path: SparseBTPB (with DatumTerm)
+    /// factorised, DX by Solve; a singular factorisation gives the ill-conditioning message.
     bool CalDX();
     /// Residuals V[k] = H(EP) − H(SP) − DiffValue from the adjusted heights, metres, and PVV = Σ P[k]·V[k]²,
     /// m². Needs AdjustedHeights and P.
     bool CalVAndPVV();
     /// Sigma0 = √(PVV / r) with r = ObsNum − ParamNum, metres; 0 when r < 1.
     virtual void CalUnitWeight();
-    /// Qxx = a copy of InvBTPB. Needs InvBTPB.
+    /// Qxx = a copy of InvBTPB. Needs InvBTPB. On the sparse path nothing is copied (QxxEntry reads the
+    /// factor); needs the factorisation of CalDX.
     virtual bool CalQxx();
     /// Fills ApproxHeights: the benchmarks, then the other points (NO_HEIGHT) in order of first mention,
     /// seeds the first point at 0.0 when there is no benchmark, sorts the unknown part by name, sets
@@ -175,7 +236,8 @@ public:
     /// closures and the path search answer as for an empty network. CalTotalPoint rebuilds the cache
     /// after LevelDiffObs has been changed (e.g. by CombinLevelDiff), when KnHeights is as it was.
     bool NetworkInStep() const;
-    /// NetworkInStep, and the results of the last adjustment (AdjustedHeights, V, P, Qxx) have its sizes.
+    /// NetworkInStep, and the results of the last adjustment (AdjustedHeights, V, P, and Qxx on the dense
+    /// path or the solver on the sparse one) have its sizes.
     bool ResultsInStep() const;
     /// Element (i, j) of the n×n weight matrix: P[i] when i = j, 0.0 off the diagonal (the combined
     /// observations are uncorrelated) and outside the matrix.
@@ -290,8 +352,10 @@ public:
     std::vector<double> L;
     /// Corrections to the approximate heights, metres, t.
     std::vector<double> DX;
-    /// Packed cofactor matrix of the unknowns.
+    /// Packed cofactor matrix of the unknowns (empty on the sparse path until MakeFullQxx).
     std::vector<double> Qxx;
+    /// N = BᵀPB of the sparse path (without the free network's datum term); empty on the dense path.
+    SparseSymmetric SparseBTPB;
     /// Message of the last failure (GBK); none until a failure. A success does not clear it.
     std::optional<std::string> ErrorMsg;
 
@@ -327,6 +391,17 @@ protected:
     /// Solves the normal equations: the packed inverse (CMatrix::Inverse) and DX with the small-term rule
     /// of 1e-14, without a pivot test.
     std::unique_ptr<NormalSolver> m_solver;
+    /// The datum term G·Gᵀ the sparse path adds to N as rows (none for the fixed network).
+    virtual LowRankTerm DatumTerm() const { return {}; }
+    /// The value every element of the datum term holds, taken off the solver's cofactors (0 here).
+    virtual double DatumValue() const { return 0.0; }
+    SolverChoice m_choice = SolverChoice::Auto;
+    bool m_ranSparse = false;
+    /// The factorisation of the sparse path (null on the dense path).
+    std::unique_ptr<SparseLdlSolver> m_sparse;
+    /// Releases the arrays of the path not taken: the packed ones on the sparse path, the solver and the
+    /// sparse N on the dense one.
+    void ReleaseOtherPath(bool sparse);
 
 private:
     /// One combined observation as the path search reads it: point numbers, length (km), height

@@ -114,7 +114,13 @@ void BindLeveling(py::module_& m) {
         .def("CalApproxHeight", &Base::CalApproxHeight, "Approximate heights (m) in point order.")
         .def("GetOppsiteDiffObs", &Base::GetOppsiteDiffObs, "Forth-and-back pairs of the last CalMd.")
         .def("GetLevelDiffObs", &Base::GetLevelDiffObs, "The combined observations.")
-        .def("GetErrorMsg", &Base::GetErrorMsg, "Message of the last failure; None while there is none.");
+        .def("GetErrorMsg", &Base::GetErrorMsg, "Message of the last failure; None while there is none.")
+        .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
+                      "Solver of the next adjustment (MSolverChoice): Auto = dense below 300 unknowns (stated "
+                      "figures to the bit), sparse from there on; Dense; Sparse (large networks, agrees to "
+                      "about 1e-12 relative).")
+        .def_property_readonly("UsesSparse", &Base::get_UsesSparse,
+                               "True when the latest adjustment ran on the sparse factorisation.");
     Lifecycle(base);
 
     py::class_<MParamLevelAdjust, Base, std::shared_ptr<MParamLevelAdjust>>(

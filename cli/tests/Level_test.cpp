@@ -362,7 +362,9 @@ TEST(Level, NetworkTooLargeForTheMachineIsRefusedBeforeItsMatricesAreMade) {
     std::string text = "BM P0 100\n";
     for (int i = 0; i < 200000; ++i) text += Numbered("OBS P", i) + Numbered(" P", i + 1) + " 0.1 1 10\n";
     WriteFile(dir / "huge.txt", text);
-    const Result r = RunQuenor({"level", (dir / "huge.txt").string(), "--out", (dir / "out").string()});
+    // The dense inversion is the one that cannot fit (the sparse factorisation of a chain is small).
+    const Result r =
+        RunQuenor({"level", (dir / "huge.txt").string(), "--solver", "dense", "--out", (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("200000 observations and 200000 unknowns needs"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
@@ -468,6 +470,54 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"free_network_in_two_parts", kGood + "OBS Q1 Q2 1.0 1.0 10\n", 0, "2 unconnected parts",
                 {"--free"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// Every number of two JSON documents of the same shape within relative 1e-9 (absolute 1e-12 of the
+/// larger for near-zero figures); every other value equal.
+void ExpectJsonNear(const json& a, const json& b, const std::string& where) {
+    ASSERT_EQ(a.type(), b.type()) << where;
+    if (a.is_object()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (auto it = a.begin(); it != a.end(); ++it) ExpectJsonNear(it.value(), b.at(it.key()), where + "." + it.key());
+    } else if (a.is_array()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (std::size_t i = 0; i < a.size(); ++i) ExpectJsonNear(a[i], b[i], where + "[" + std::to_string(i) + "]");
+    } else if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        EXPECT_NEAR(x, y, std::max(1e-9 * std::fabs(x), 1e-12)) << where;
+    } else {
+        EXPECT_EQ(a, b) << where;
+    }
+}
+
+// --solver: dense is the default's figures to the bit (small network), sparse agrees with them to rounding
+// for both kinds of adjustment and with the snooping; an unknown solver is refused.
+TEST(Level, SolverOptionChoosesTheSolverOfTheNormalEquations) {
+    const fs::path input = Samples() / "leveling_network.txt";
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--free"},
+          std::vector<std::string>{"--snoop", "--sigma", "1.0"}}) {
+        auto run = [&](const char* solver) {
+            std::vector<std::string> args{"level", input.string(), "--json", "-"};
+            if (solver) args.insert(args.end(), {"--solver", solver});
+            args.insert(args.end(), extra.begin(), extra.end());
+            const Result r = RunQuenor(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return r.out;
+        };
+        const std::string byDefault = run(nullptr);
+        EXPECT_EQ(run("auto"), byDefault);
+        EXPECT_EQ(run("dense"), byDefault);
+        json dense = json::parse(byDefault), sparse = json::parse(run("sparse"));
+        EXPECT_EQ(dense.at("solver"), "dense");
+        EXPECT_EQ(sparse.at("solver"), "sparse");
+        dense.erase("solver");
+        sparse.erase("solver");
+        ExpectJsonNear(dense, sparse, "result");
+    }
+    const Result bad = RunQuenor({"level", input.string(), "--solver", "cholesky"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--solver"), std::string::npos) << bad.err;
+}
 
 TEST(Level, MissingFileIsRefused) {
     const fs::path dir = FreshFolder("level_missing");

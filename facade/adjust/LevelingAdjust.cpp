@@ -9,6 +9,10 @@ using Quenor_Base::WrapCopies;
 
 namespace {
 
+static_assert(static_cast<int>(MSolverChoice::Auto) == static_cast<int>(Quenor_Engine::SolverChoice::Auto) &&
+              static_cast<int>(MSolverChoice::Dense) == static_cast<int>(Quenor_Engine::SolverChoice::Dense) &&
+              static_cast<int>(MSolverChoice::Sparse) == static_cast<int>(Quenor_Engine::SolverChoice::Sparse));
+
 template <class Adjuster>
 std::unique_ptr<Adjuster> MakeAdjuster(const Host::Array<Host::Ref<MElevationDifference>>& levelDiffObs,
                                        const Host::Array<Host::Ref<MKnHeight>>& knHeights,
@@ -63,6 +67,24 @@ Host::String LevelAdjusterFacade::GetErrorMsg() {
     if (!message) return std::nullopt;
     return m_dataConverter.NarrowToString(*message);
 }
+
+MSolverChoice LevelAdjusterFacade::get_SolverChoice() {
+    return static_cast<MSolverChoice>(Live().GetSolverChoice());
+}
+
+void LevelAdjusterFacade::set_SolverChoice(MSolverChoice value) {
+    Quenor_Engine::ParamLevelAdjust& adjuster = Live();
+    switch (value) {
+        case MSolverChoice::Auto:
+        case MSolverChoice::Dense:
+        case MSolverChoice::Sparse:
+            adjuster.SetSolverChoice(static_cast<Quenor_Engine::SolverChoice>(value));
+            return;
+    }
+    throw Host::ArgumentError("the solver choice is none of Auto, Dense and Sparse");
+}
+
+bool LevelAdjusterFacade::get_UsesSparse() { return Live().UsesSparse(); }
 
 }  // namespace detail
 

@@ -21,6 +21,7 @@
 
 #include "facade/EngineFacade.h"
 #include "facade/adjust/LevelingRecords.h"
+#include "facade/adjust/SolverChoice.h"
 #include "leveling/FreeNetLevelAdjust.h"
 #include "leveling/ParamLevelAdjust.h"
 
@@ -62,6 +63,15 @@ public:
     Host::Array<Host::Ref<MElevationDifference>> GetLevelDiffObs();
     /// Message of the last failure; null while there is none.
     Host::String GetErrorMsg();
+    /// Solver of the next LeastSquareAdjust (and of the snooping's adjustments): Auto (the default) takes
+    /// the dense inversion below 300 unknowns (Quenor_Engine::SparseSolverThreshold), with the stated figures to the last bit, and the sparse
+    /// factorisation from there on, whose time and memory grow about linearly with a map-like network and
+    /// whose figures agree with the dense ones to about 1e-12 relative. A value outside the three raises
+    /// Host::ArgumentError.
+    MSolverChoice get_SolverChoice();
+    void set_SolverChoice(MSolverChoice value);
+    /// True when the latest adjustment ran on the sparse factorisation.
+    bool get_UsesSparse();
 
 protected:
     // The blunder tests read the engine adjuster (and never change it).

@@ -94,3 +94,19 @@ def test_inputs_dropped_by_python_do_not_matter():
     gc.collect()
     assert adj.LeastSquareAdjust()
     rel(101.0015, adj.CalLevelPointAccuracy()[1].H)
+
+
+def test_solver_choice_property():
+    for cls in (q.MParamLevelAdjust, q.MFreeNetLevelAdjust):
+        with cls(worked(), [bench("A", 100.0)], q.LevelWeightType.LWTDistance) as dense, \
+                cls(worked(), [bench("A", 100.0)], q.LevelWeightType.LWTDistance) as sparse:
+            assert dense.SolverChoice == q.MSolverChoice.Auto
+            sparse.SolverChoice = q.MSolverChoice.Sparse
+            assert sparse.SolverChoice == q.MSolverChoice.Sparse
+            assert dense.LeastSquareAdjust() and sparse.LeastSquareAdjust()
+            assert not dense.UsesSparse and sparse.UsesSparse
+            for a, b in zip(dense.CalLevelPointAccuracy(), sparse.CalLevelPointAccuracy()):
+                assert b.H == pytest.approx(a.H, rel=1e-12)
+                assert b.Mh == pytest.approx(a.Mh, rel=1e-9)
+            with pytest.raises(TypeError):
+                sparse.SolverChoice = 2

@@ -461,3 +461,35 @@ TEST(LevelingFacade, AbsurdInputIsAFailureWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The solver choice: Auto by default, a forced sparse factorisation agrees with the dense figures,
+// the snooping keeps it, and a value outside the enumeration or a disposed adjuster is an error.
+TEST(LevelingFacade, SolverChoiceProperty) {
+    const std::vector<Host::Ref<MKnHeight>> kn{Kn(u"A", 100.0)};
+    MParamLevelAdjust dense(WorkedObs(), kn, LevelWeightType::LWTDistance);
+    MFreeNetLevelAdjust sparse(WorkedObs(), kn, LevelWeightType::LWTDistance);
+    MParamLevelAdjust fixedSparse(WorkedObs(), kn, LevelWeightType::LWTDistance);
+    EXPECT_EQ(dense.get_SolverChoice(), MSolverChoice::Auto);
+    sparse.set_SolverChoice(MSolverChoice::Sparse);
+    fixedSparse.set_SolverChoice(MSolverChoice::Sparse);
+    EXPECT_EQ(sparse.get_SolverChoice(), MSolverChoice::Sparse);
+    ASSERT_TRUE(dense.LeastSquareAdjust() && sparse.LeastSquareAdjust() && fixedSparse.LeastSquareAdjust());
+    EXPECT_FALSE(dense.get_UsesSparse());
+    EXPECT_TRUE(sparse.get_UsesSparse() && fixedSparse.get_UsesSparse());
+    const auto a = All(dense.CalLevelPointAccuracy());
+    const auto b = All(fixedSparse.CalLevelPointAccuracy());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t p = 0; p < a.size(); ++p) {
+        ExpectRel(a[p]->get_H(), b[p]->get_H());
+        ExpectRel(a[p]->get_Mh(), b[p]->get_Mh());
+    }
+    EXPECT_THROW(dense.set_SolverChoice(static_cast<MSolverChoice>(3)), Host::ArgumentError);
+    EXPECT_EQ(dense.get_SolverChoice(), MSolverChoice::Auto);
+    dense.Dispose();
+    EXPECT_THROW(dense.get_SolverChoice(), Host::InvalidOperationError);
+    EXPECT_THROW(dense.set_SolverChoice(MSolverChoice::Dense), Host::InvalidOperationError);
+}
+
+}  // namespace

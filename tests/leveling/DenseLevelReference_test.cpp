@@ -240,6 +240,7 @@ TEST_P(DenseLevelReference, EveryArrayAndFigureBitForBit) {
         adj = std::make_unique<FreeNetLevelAdjust>(net.obs, net.known, c.weights);
     else
         adj = std::make_unique<ParamLevelAdjust>(net.obs, net.known, c.weights);
+    adj->SetSolverChoice(SolverChoice::Dense);  // the packed pipeline (Auto takes the sparse one from 300 unknowns)
     ASSERT_TRUE(adj->LeastSquareAdust()) << (adj->ErrorMsg ? GbkToUtf8(*adj->ErrorMsg) : "");
     ASSERT_EQ(adj->ParamNum, c.freeNet ? 300 : 296);
     ASSERT_LT(adj->LevelDiffObs.size(), net.obs.size()) << "some lines measured back were combined";

@@ -545,6 +545,7 @@ TEST(ParamLevelAdjust, NetworkTooLargeForItsArraysIsRefusedUpFront) {
             adj = std::make_unique<FreeNetLevelAdjust>(obs, std::vector<KnownHeightPoint>{}, LWTDistance);
         else
             adj = std::make_unique<ParamLevelAdjust>(obs, std::vector<KnownHeightPoint>{Kn("P0", 10.0)}, LWTDistance);
+        adj->SetSolverChoice(SolverChoice::Dense);  // Auto would take the sparse path, which fits
         EXPECT_FALSE(adj->LeastSquareAdust());
         const std::string prefix = Gbk("水准网规模过大（") + std::to_string(n) + Gbk("个观测值、") +
                                    std::to_string(free ? n + 1 : n) + Gbk("个未知数），平差数组需要约");

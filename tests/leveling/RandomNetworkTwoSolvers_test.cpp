@@ -79,6 +79,7 @@ Network MakeNetwork(std::uint64_t seed, int points, int benchmarks, int extra) {
 TEST(RandomNetworkTwoSolvers, PackedPipelineAgreesWithFullGaussJordan) {
     const Network net = MakeNetwork(20240917, 303, 3, 420);
     ParamLevelAdjust adj(net.obs, net.known, LWTDistance);
+    adj.SetSolverChoice(SolverChoice::Dense);  // the packed pipeline (Auto takes the sparse one from 300 unknowns)
     ASSERT_TRUE(adj.LeastSquareAdust()) << (adj.ErrorMsg ? GbkToUtf8(*adj.ErrorMsg) : "");
     ASSERT_EQ(adj.ParamNum, 300);
 
