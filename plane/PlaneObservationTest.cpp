@@ -3,6 +3,12 @@
 #include <cmath>
 #include <exception>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "foundation/CMatrix.h"
+
 #include "foundation/CodePage.h"
 #include "plane/FreeNetPlaneAdjust.h"
 #include "plane/HelmertFreeNetPlaneAdjust.h"
@@ -43,9 +49,72 @@ bool Usable(const ParamPlaneAdjust& a) {
     const int n = a.BDir.Cols();
     if (a.BSid.Cols() != n || n < 2 * a.UknPNum) return false;
     const std::size_t nn = static_cast<std::size_t>(n);
-    if (a.InvBTPB.size() != nn * (nn + 1) / 2) return false;
+    if (a.UsesSparse()) {
+        if (a.Sparse() == nullptr || a.Sparse()->Order() != n) return false;
+    } else if (a.InvBTPB.size() != nn * (nn + 1) / 2) {
+        return false;
+    }
     if (a.ApproxCoords.size() < static_cast<std::size_t>(a.KnPNum + a.UknPNum)) return false;
     return true;
+}
+
+/// The largest point shift of the unknowns' shifts `shift` (cm) over the adjusted points: the record's
+/// external reliability (mm) and its point.
+void LargestShift(const ParamPlaneAdjust& a, const std::vector<double>& shift, PlaneObservationTestInfo& rec) {
+    double largest = -1.0;
+    int where = -1;
+    for (int pt = 0; pt < a.UknPNum; ++pt) {
+        const double dx = shift[static_cast<std::size_t>(2 * pt)];
+        const double dy = shift[static_cast<std::size_t>(2 * pt + 1)];
+        const double d = dx * dx + dy * dy;  // squared: the root is taken once, of the largest
+        if (d > largest) {
+            largest = d;
+            where = pt;
+        }
+    }
+    if (where >= 0) {
+        rec.ExtReliability = std::sqrt(largest) * CM_TO_MM;
+        const Point2D* point = a.ApproxCoords[static_cast<std::size_t>(a.KnPNum + where)];
+        if (point) rec.ExtPoint = point->PointName;
+    }
+}
+
+/// Sparse path: the external reliability of the group's records from `first` on, one solve Q·bᵀ per
+/// controlled observation. The observations are independent (each thread its own vectors), so any
+/// thread count gives the same bits.
+void SparseReliability(const ParamPlaneAdjust& a, bool directions, std::size_t first, const std::vector<double>& mdb,
+                       std::vector<std::unique_ptr<PlaneObservationTestInfo>>& tests) {
+    const SparseLdlSolver* ldl = a.Sparse();
+    const DesignRows& B = directions ? a.BDir : a.BSid;
+    const std::vector<double>& P = directions ? a.PDir : a.PSid;
+    const int m = directions ? a.DirNum : a.SidNum;
+    const int n = ldl->Order();
+    if (2 * a.UknPNum <= 0 || m <= 0) return;
+    int threads = CMatrix::GetThreadCount();
+    if (threads < 1) threads = 1;
+    if (m < 64) threads = 1;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads)
+#endif
+    {
+        std::vector<double> b(static_cast<std::size_t>(n), 0.0), x;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 16)
+#endif
+        for (int k = 0; k < m; ++k) {
+            PlaneObservationTestInfo& rec = *tests[first + static_cast<std::size_t>(k)];
+            if (rec.Uncontrolled) continue;
+            const std::size_t kk = static_cast<std::size_t>(k);
+            const std::size_t begin = B.Start[kk], end = B.Start[kk + 1];
+            for (std::size_t c = begin; c < end; ++c) b[static_cast<std::size_t>(B.Col[c])] = B.Val[c];
+            ldl->Solve(b, x);
+            for (std::size_t c = begin; c < end; ++c) b[static_cast<std::size_t>(B.Col[c])] = 0.0;
+            // The bias ∇ (the MDB in the adjustment's unit) moves the unknowns by Q·bᵀ·p·∇ (cm).
+            const double scale = P[kk] * mdb[kk];
+            for (double& v : x) v = v * scale;
+            LargestShift(a, x, rec);
+        }
+    }
 }
 
 /// Tests one group (directions or distances) of an adjustment.
@@ -57,13 +126,12 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
     // Values in the record's unit: ″ for directions; distances are held in cm, reported in mm.
     const double unit = directions ? 1.0 : CM_TO_MM;
     const int coords = 2 * a.UknPNum;
-    const double* inv = a.InvBTPB.data();
-    auto Q = [inv](int i, int j) {
-        const std::size_t r = static_cast<std::size_t>(i >= j ? i : j);
-        const std::size_t c = static_cast<std::size_t>(i >= j ? j : i);
-        return inv[r * (r + 1) / 2 + c];
-    };
+    const bool sparse = a.UsesSparse();
+    auto Q = [&a](int i, int j) { return a.InverseEntry(i, j); };
     const int m = directions ? a.DirNum : a.SidNum;
+    const std::size_t first = tests.size();
+    std::vector<double> mdb;  // sparse path: each observation's bias in the adjustment's unit
+    if (sparse) mdb.assign(static_cast<std::size_t>(m), 0.0);
     for (int k = 0; k < m; ++k) {
         auto rec = std::make_unique<PlaneObservationTestInfo>();
         rec->Type.assign(1, directions ? 'L' : 'S');
@@ -97,7 +165,8 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
         rec->Flagged = r.Flagged;
         rec->Uncontrolled = r.Uncontrolled;
         rec->MDB = r.MDB * unit;
-        if (!r.Uncontrolled && coords > 0) {
+        if (sparse) mdb[kk] = r.MDB;
+        if (!r.Uncontrolled && coords > 0 && !sparse) {
             // External reliability: the bias ∇ moves the unknowns by Q·bᵀ·p·∇ (cm).
             const double scale = p * r.MDB;
             for (int u = 0; u < coords; ++u) {
@@ -105,25 +174,12 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
                 for (std::size_t x = begin; x < end; ++x) s += Q(u, B.Col[x]) * B.Val[x];
                 shift[static_cast<std::size_t>(u)] = s * scale;
             }
-            double largest = -1.0;
-            int where = -1;
-            for (int pt = 0; pt < a.UknPNum; ++pt) {
-                const double dx = shift[static_cast<std::size_t>(2 * pt)];
-                const double dy = shift[static_cast<std::size_t>(2 * pt + 1)];
-                const double d = dx * dx + dy * dy;  // squared: the root is taken once, of the largest
-                if (d > largest) {
-                    largest = d;
-                    where = pt;
-                }
-            }
-            if (where >= 0) {
-                rec->ExtReliability = std::sqrt(largest) * CM_TO_MM;
-                const Point2D* point = a.ApproxCoords[static_cast<std::size_t>(a.KnPNum + where)];
-                if (point) rec->ExtPoint = point->PointName;
-            }
+            LargestShift(a, shift, *rec);
         }
         tests.push_back(std::move(rec));
     }
+    // On the sparse path Q·bᵀ is a column solve: done for the whole group at once, in parallel.
+    if (sparse) SparseReliability(a, directions, first, mdb, tests);
 }
 
 void TestAll(const ParamPlaneAdjust& a, double critical, double delta0,
@@ -136,7 +192,7 @@ void TestAll(const ParamPlaneAdjust& a, double critical, double delta0,
 }
 
 /// A new adjuster of the kind of `like` over the given bundle and points, with its settings.
-std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
+std::unique_ptr<ParamPlaneAdjust> MakeKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
                                            const std::vector<Point2D*>& points) {
     if (const auto* h = dynamic_cast<const HelmertFreeNetPlaneAdjust*>(&like))
         return std::make_unique<HelmertFreeNetPlaneAdjust>(data, points, like.sideMSEType, like.unitWeightType,
@@ -149,6 +205,14 @@ std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustI
                                                     like.iterLimitTimes);
     return std::make_unique<ParamPlaneAdjust>(data, points, like.sideMSEType, like.unitWeightType,
                                               like.iterLimitTimes);
+}
+
+/// MakeKind with the solver choice of `like`.
+std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
+                                           const std::vector<Point2D*>& points) {
+    std::unique_ptr<ParamPlaneAdjust> a = MakeKind(like, data, points);
+    a->SetSolverChoice(like.GetSolverChoice());
+    return a;
 }
 
 bool Adjust(ParamPlaneAdjust& a, double iterLim) {
