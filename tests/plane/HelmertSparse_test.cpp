@@ -237,3 +237,34 @@ TEST(HelmertSparse, SparseEstimatesDoNotDependOnTheThreadCount) {
     }
     CMatrix::SetThreadCount(saved);
 }
+
+// The estimation's own failures keep their messages on the sparse path: one observation group (before any
+// adjustment), and a direction group without redundancy (no positive estimate, a singular 2×2 matrix, or a
+// normal matrix refused after rescaling by a noise estimate, as on the dense path).
+TEST(HelmertSparse, FailuresKeepTheirMessagesOnTheSparsePath) {
+    const std::string noRedundancy[] = {Gbk("方差分量估计值不是有限正数，无法重新定权！"),
+                                        Gbk("方差分量估计的系数矩阵奇异，无法估计方差分量！"),
+                                        Gbk("法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点")};
+    for (const Case& c : {kCases[0], kCases[1], kCases[2], kCases[3]}) {
+        SCOPED_TRACE(c.name);
+        for (bool directions : {true, false}) {
+            Twin t = Block();
+            for (auto& st : t.data->ObserverValues) (directions ? st->SideValus.clear() : st->DirValues.clear());
+            auto adj = Adjuster(t, c.freeNet, c.rigorous);
+            adj->SetSolverChoice(SolverChoice::Sparse);
+            EXPECT_FALSE(adj->LSAdjust(1e-3));
+            EXPECT_EQ(adj->ErrorMsg, Gbk("方差分量估计需要方向和边长两类观测值！"));
+            EXPECT_EQ(adj->IterTimes, 0);
+        }
+        Twin t = Block();
+        for (auto& st : t.data->ObserverValues) st->DirValues.resize(std::min<std::size_t>(st->DirValues.size(), 1));
+        auto adj = Adjuster(t, c.freeNet, c.rigorous);
+        adj->SetSolverChoice(SolverChoice::Sparse);
+        EXPECT_FALSE(adj->LSAdjust(1e-3));
+        EXPECT_TRUE(adj->ErrorMsg == noRedundancy[0] || adj->ErrorMsg == noRedundancy[1] ||
+                    adj->ErrorMsg == noRedundancy[2])
+            << GbkToUtf8(adj->ErrorMsg);
+        EXPECT_FALSE(adj->IsEstimated());
+        EXPECT_TRUE(adj->UsesSparse());
+    }
+}
