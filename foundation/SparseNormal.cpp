@@ -34,16 +34,20 @@ const char* const kNotFinite = "法方程含有非有限的数值（NaN 或无�
 const char* const kBadPattern = "法方程的稀疏结构无效";
 const char* const kBadDatum = "基准条件的行数或长度与法方程不符，或含有非有限的数值";
 const char* const kNoMemory = "法方程分解所需内存超出本机内存";
+const char* const kFailed = "法方程分解失败";
 const char* const kInverseMemory = "法方程的逆矩阵所需内存超出本机内存";
 
 using Index = std::ptrdiff_t;
 using SpMat = Eigen::SparseMatrix<double, Eigen::ColMajor, Index>;
 using Ldlt = Eigen::SimplicialLDLT<SpMat, Eigen::Lower, Eigen::NaturalOrdering<Index>>;
 
-/// The cosine of the largest angle between the datum rows' span and the null space of N below which the
-/// datum is taken not to fix the network's free motions (A = N + G·Gᵀ singular). Its square is the
-/// smallest relative pivot A could then have along a free motion: 1e-12, the pivot test's own limit.
-constexpr double kDatumCoverLimit = 1e-6;
+/// With a datum term, a pivot of N below this fraction of its diagonal element is taken for a free motion
+/// of the network (rounding leaves those at 1e-16 … 1e-11 of it in large networks, above the pivot test's
+/// 1e-12): that unknown is held in M. Holding one that is not free costs nothing but accuracy's last digit
+/// (the Woodbury step is exact); the regularity of A itself is tested afterwards.
+constexpr double kFreeMotionLimit = 1e-8;
+/// Unknowns held beyond the number of datum rows before A is declared singular outright.
+constexpr int kExtraHeld = 4;
 
 /// Structure check of a caller's matrix (bounded: one pass over the entries).
 bool ValidPattern(const SparseSymmetric& a) {
@@ -78,6 +82,7 @@ double SparseSymmetric::Get(int i, int j) const {
 }
 
 std::vector<double> SparseSymmetric::ToPacked() const {
+    if (!ValidPattern(*this)) throw std::invalid_argument("SparseSymmetric::ToPacked: no lower triangle in compressed columns");
     std::vector<double> packed(static_cast<std::size_t>(NormalEquations::PackedSize(N)), 0.0);
     for (int j = 0; j < N; ++j)
         for (std::int64_t p = Start[static_cast<std::size_t>(j)]; p < Start[static_cast<std::size_t>(j) + 1]; ++p)
@@ -167,6 +172,8 @@ void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, S
 }
 
 void SparseSymmetric::Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum) {
+    if (!ValidPattern(a) || !ValidPattern(b))
+        throw std::invalid_argument("SparseSymmetric::Add: an operand is no lower triangle in compressed columns");
     const int n = std::max(a.N, b.N);
     SparseSymmetric out;
     out.N = n;
@@ -326,11 +333,11 @@ struct SparseLdlSolver::Impl {
         D = Dcopy.data();
     }
     /// Index of the first pivot of the latest factorize that fails the test, −1 when none.
-    Index FirstFailedPivot() const {
+    Index FirstFailedPivot(double limit) const {
         const Eigen::VectorXd d = ldlt->vectorD();
         for (Index k = 0; k < n; ++k) {
             const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
-            if (!std::isfinite(p) || !(p > pivotLimit * dk) || !(dk > 0.0) || (ldlt->info() != Eigen::Success && p == 0.0))
+            if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0) || (ldlt->info() != Eigen::Success && p == 0.0))
                 return k;
         }
         return ldlt->info() != Eigen::Success ? n - 1 : -1;
@@ -345,9 +352,11 @@ struct SparseLdlSolver::Impl {
             diag[static_cast<std::size_t>(F[b])] += cF[b];
         }
     }
-    void Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN);
+    void Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN, double limit);
     bool Run(std::string& message);
-    bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message);
+    bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN,
+                  std::string& message);
+    void FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk);
     void FormSelected();
 };
 
@@ -471,25 +480,41 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     const int rows = static_cast<int>(G.Rows.size());
     std::vector<Index> F;
     std::vector<double> cF;
-    // Each round fixes the first failing pivot; at most `rows` of them can be covered by the datum.
-    for (int round = 0; round <= rows; ++round) {
+    // Each round holds the unknown of the first failing pivot, and those of the later failing ones when
+    // they fit the budget: the free motions of a connected network fall at the end of the elimination
+    // order, so one round mostly finds them all. (Pivots after a vanishing one are unreliable; holding
+    // an unknown that is not free is harmless, one missed is found in the next round.)
+    const double limit = rows > 0 ? std::max(pivotLimit, kFreeMotionLimit) : pivotLimit;
+    const int maxHeld = rows > 0 ? rows + kExtraHeld : 0;
+    for (int round = 0; round <= maxHeld; ++round) {
         ldlt->factorize(Ap);
-        const Index failed = FirstFailedPivot();
+        const Index failed = FirstFailedPivot(limit);
         if (failed < 0) break;
-        if (static_cast<int>(F.size()) >= rows) {
+        if (static_cast<int>(F.size()) >= maxHeld) {
             singular = static_cast<int>(iperm[static_cast<std::size_t>(failed)]);
             message = Gbk(kSingular);
             return false;
         }
-        const double c = diagN[static_cast<std::size_t>(failed)] > 0.0 ? diagN[static_cast<std::size_t>(failed)] : scale;
-        F.push_back(failed);
-        cF.push_back(c);
-        Ap.valuePtr()[diagPos[static_cast<std::size_t>(failed)]] += c;
-        diag[static_cast<std::size_t>(failed)] += c;
+        std::vector<Index> hold{failed};
+        if (ldlt->info() == Eigen::Success) {
+            const Eigen::VectorXd d = ldlt->vectorD();
+            for (Index k = failed + 1; k < n; ++k) {
+                const double p = d[k], dk = diag[static_cast<std::size_t>(k)];
+                if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0)) hold.push_back(k);
+            }
+            if (static_cast<int>(F.size() + hold.size()) > maxHeld) hold.resize(1);
+        }
+        for (Index k : hold) {
+            const double c = diagN[static_cast<std::size_t>(k)] > 0.0 ? diagN[static_cast<std::size_t>(k)] : scale;
+            F.push_back(k);
+            cF.push_back(c);
+            Ap.valuePtr()[diagPos[static_cast<std::size_t>(k)]] += c;
+            diag[static_cast<std::size_t>(k)] += c;
+        }
     }
     Bind();
-    if (!F.empty()) Rechoose(F, cF, diagN);
-    if (rows > 0 && !Woodbury(F, cF, message)) return false;
+    if (!F.empty()) Rechoose(F, cF, diagN, limit);
+    if (rows > 0 && !Woodbury(F, cF, diagN, message)) return false;
     factored = true;
     return true;
 }
@@ -501,7 +526,8 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
 // column-pivoted QR of Wᵀ picks f unknowns spanning them with the largest volume, spread over the network
 // as a surveyor would choose datum points. M is re-factorised with those; when that fails its pivot test
 // the first choice stays.
-void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN) {
+void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>& cF, const std::vector<double>& diagN,
+                                     double limit) {
     const int f = static_cast<int>(F.size());
     const std::size_t un = static_cast<std::size_t>(n);
     for (Index k : F)
@@ -527,7 +553,7 @@ void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>&
     for (int b = 0; b < f; ++b) c1[static_cast<std::size_t>(b)] = diagN[static_cast<std::size_t>(F1[static_cast<std::size_t>(b)])];
     Regularise(F1, c1, diagN);
     ldlt->factorize(Ap);
-    if (FirstFailedPivot() < 0) {
+    if (FirstFailedPivot(limit) < 0) {
         F = F1;
         cF = c1;
     } else {
@@ -537,7 +563,8 @@ void SparseLdlSolver::Impl::Rechoose(std::vector<Index>& F, std::vector<double>&
     Bind();
 }
 
-bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, std::string& message) {
+bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vector<double>& cF,
+                                     const std::vector<double>& diagN, std::string& message) {
     const int r = static_cast<int>(G.Rows.size());
     const int f = static_cast<int>(F.size());
     s = r + f;
@@ -561,28 +588,73 @@ bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vec
         return sum;
     };
     if (f > 0) {
-        // Does G fix the free motions? W = M⁻¹·U_F spans the null space of N; the cosines between it and
-        // the rows of G are the singular values of Ĝ·W·R⁻¹ (Ĝ: rows of unit length, WᵀW = RᵀR).
-        Eigen::MatrixXd WtW(f, f), GW(r, f);
+        // Is A regular along the held motions? W = M⁻¹·U_F spans the free motions of N (and any unknown
+        // held beyond them). The smallest Rayleigh quotient vᵀ·A·v / vᵀ·diag(A)·v over v in span(W), the
+        // least eigenvalue of the pencil (Wᵀ·A·W, Wᵀ·diag(A)·W), bounds the relative pivots of A along
+        // them from below, as the packed solver's test reads them: A is singular when it is not above
+        // pivotLimit (a free motion the datum rows do not see, an unknown no observation reaches).
+        const Index* op = Ap.outerIndexPtr();
+        const Index* ip = Ap.innerIndexPtr();
+        const double* vp = Ap.valuePtr();
+        std::vector<double> dA(un), AW(un * static_cast<std::size_t>(f), 0.0);
+        for (std::size_t k = 0; k < un; ++k) {
+            double sum = diagN[k];
+            for (int a = 0; a < r; ++a) sum += U[static_cast<std::size_t>(a) * un + k] * U[static_cast<std::size_t>(a) * un + k];
+            dA[k] = sum;
+        }
         for (int b = 0; b < f; ++b) {
-            const double* wb = ZU.data() + static_cast<std::size_t>(r + b) * un;
-            for (int c = 0; c <= b; ++c) WtW(b, c) = WtW(c, b) = dot(wb, ZU.data() + static_cast<std::size_t>(r + c) * un);
+            const double* w = ZU.data() + static_cast<std::size_t>(r + b) * un;
+            double* y = AW.data() + static_cast<std::size_t>(b) * un;
+            for (Index j = 0; j < n; ++j)
+                for (Index q = op[j]; q < op[j + 1]; ++q) {
+                    const Index row = ip[q];
+                    y[row] += vp[q] * w[j];
+                    if (row != j) y[j] += vp[q] * w[row];
+                }
+            for (int c = 0; c < f; ++c) {
+                const std::size_t k = static_cast<std::size_t>(F[static_cast<std::size_t>(c)]);
+                y[k] -= cF[static_cast<std::size_t>(c)] * w[k];
+            }
             for (int a = 0; a < r; ++a) {
-                const double* ga = U.data() + static_cast<std::size_t>(a) * un;
-                const double norm = std::sqrt(dot(ga, ga));
-                GW(a, b) = norm > 0.0 ? dot(ga, wb) / norm : 0.0;
+                const double* g = U.data() + static_cast<std::size_t>(a) * un;
+                const double t = dot(g, w);
+                for (std::size_t k = 0; k < un; ++k) y[k] += t * g[k];
             }
         }
-        Eigen::LLT<Eigen::MatrixXd> llt(WtW);
-        bool covered = llt.info() == Eigen::Success && GW.allFinite();
-        if (covered) {
-            const Eigen::MatrixXd X = llt.matrixU().solve(GW.transpose()).transpose();  // Ĝ·W·R⁻¹
-            Eigen::JacobiSVD<Eigen::MatrixXd> svd(X);
-            const auto& sv = svd.singularValues();
-            covered = sv.size() == f && sv.allFinite() && sv.minCoeff() > kDatumCoverLimit;
+        Eigen::MatrixXd B1(f, f), B2(f, f);
+        for (int b = 0; b < f; ++b)
+            for (int c = 0; c <= b; ++c) {
+                const double* wb = ZU.data() + static_cast<std::size_t>(r + b) * un;
+                const double* wc = ZU.data() + static_cast<std::size_t>(r + c) * un;
+                B1(b, c) = B1(c, b) = 0.5 * (dot(wb, AW.data() + static_cast<std::size_t>(c) * un) +
+                                             dot(wc, AW.data() + static_cast<std::size_t>(b) * un));
+                double sum = 0.0;
+                for (std::size_t k = 0; k < un; ++k) sum += wb[k] * dA[k] * wc[k];
+                B2(b, c) = B2(c, b) = sum;
+            }
+        bool regular = B1.allFinite() && B2.allFinite();
+        Eigen::Index worst = 0;
+        if (regular) {
+            Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> ges(B1, B2);
+            regular = ges.info() == Eigen::Success && ges.eigenvalues().allFinite() &&
+                      ges.eigenvalues().minCoeff() > std::max(pivotLimit, 0.0);
+            if (!regular && ges.info() == Eigen::Success) {
+                // The held unknown that moves most along the least determined direction.
+                const Eigen::VectorXd v = ges.eigenvectors().col(0);
+                double best = -1.0;
+                for (std::size_t k = 0; k < un; ++k) {
+                    double x = 0.0;
+                    for (int b = 0; b < f; ++b) x += ZU[static_cast<std::size_t>(r + b) * un + k] * v[b];
+                    x = std::fabs(x) * std::sqrt(dA[k]);
+                    if (x > best) {
+                        best = x;
+                        worst = static_cast<Eigen::Index>(k);
+                    }
+                }
+            }
         }
-        if (!covered) {
-            singular = static_cast<int>(iperm[static_cast<std::size_t>(F.back())]);
+        if (!regular) {
+            singular = static_cast<int>(iperm[static_cast<std::size_t>(worst)]);
             message = Gbk(kSingular);
             return false;
         }
@@ -621,34 +693,54 @@ bool SparseLdlSolver::Impl::Woodbury(const std::vector<Index>& F, const std::vec
 // Z(i, j) = −Σ_{k ∈ struct(L:,j)} Z(i, k)·L(k, j) for i ∈ struct(L:,j), Z(j, j) = 1/D(j) − Σ_k L(k, j)·Z(k, j).
 // The rows of column j form a clique in the pattern of L, so every Z(i, k) needed lies on it and has been
 // formed already. Cost Σ |col|² lookups.
-void SparseLdlSolver::Impl::FormSelected() {
-    const std::size_t un = static_cast<std::size_t>(n);
-    Zd.assign(un, 0.0);
-    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
-    std::vector<double> acc;
-    for (Index j = n - 1; j >= 0; --j) {
+void SparseLdlSolver::Impl::FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk) {
+    {
         const Index p0 = Lp[j], p1 = Lp[j + 1];
         const Index m = p1 - p0;
         acc.assign(static_cast<std::size_t>(m), 0.0);
+        zk.resize(static_cast<std::size_t>(m));
         for (Index a = 0; a < m; ++a) {
             const Index k = Li[p0 + a];
             const double lkj = Lx[p0 + a];
-            acc[static_cast<std::size_t>(a)] += Zd[static_cast<std::size_t>(k)] * lkj;
-            // Rows below k in column j: Z(row, k) from column k of Z.
-            Index q = Lp[k];
-            const Index qe = Lp[k + 1];
-            for (Index b = a + 1; b < m; ++b) {
-                const Index row = Li[p0 + b];
-                // The rows of column j below k all lie in column k; march (or jump when far).
-                if (qe - q > 8 * (m - b)) {
-                    q = static_cast<Index>(std::lower_bound(Li + q, Li + qe, row) - Li);
-                } else {
-                    while (q < qe && Li[q] < row) ++q;
+            const Index len = m - a - 1;
+            // Z(row, k) for the rows of column j below k, all of which lie in column k: the whole of it
+            // when the lengths agree (columns of one supernode), else found by marching or bisection.
+            const Index q0 = Lp[k], qe = Lp[k + 1];
+            const double* z;
+            if (qe - q0 == len) {
+                z = Zx.data() + q0;
+            } else {
+                Index q = q0;
+                for (Index b = 0; b < len; ++b) {
+                    const Index row = Li[p0 + a + 1 + b];
+                    if (q < qe && Li[q] < row) {
+                        // Gallop over the rows of column k that column j lacks, then bisect.
+                        Index lo = q, step = 1;
+                        while (lo + step < qe && Li[lo + step] < row) {
+                            lo += step;
+                            step *= 2;
+                        }
+                        const Index hi = std::min(lo + step, qe);
+                        q = static_cast<Index>(std::lower_bound(Li + lo + 1, Li + hi, row) - Li);
+                    }
+                    zk[static_cast<std::size_t>(b)] = q < qe && Li[q] == row ? Zx[static_cast<std::size_t>(q)] : 0.0;
                 }
-                const double z = q < qe && Li[q] == row ? Zx[static_cast<std::size_t>(q)] : 0.0;
-                acc[static_cast<std::size_t>(b)] += z * lkj;
-                acc[static_cast<std::size_t>(a)] += z * Lx[p0 + b];
+                z = zk.data();
             }
+            double* tail = acc.data() + a + 1;
+            const double* ltail = Lx + p0 + a + 1;
+            for (Index b = 0; b < len; ++b) tail[b] += z[b] * lkj;
+            // Σ_b Z(row_b, k)·L(row_b, j) in four partial sums (no chain of dependent additions).
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            Index b = 0;
+            for (; b + 4 <= len; b += 4) {
+                s0 += z[b] * ltail[b];
+                s1 += z[b + 1] * ltail[b + 1];
+                s2 += z[b + 2] * ltail[b + 2];
+                s3 += z[b + 3] * ltail[b + 3];
+            }
+            for (; b < len; ++b) s0 += z[b] * ltail[b];
+            acc[static_cast<std::size_t>(a)] += Zd[static_cast<std::size_t>(k)] * lkj + ((s0 + s1) + (s2 + s3));
         }
         double dj = 1.0 / D[j];
         for (Index a = 0; a < m; ++a) {
@@ -657,6 +749,69 @@ void SparseLdlSolver::Impl::FormSelected() {
             dj -= Lx[p0 + a] * z;
         }
         Zd[static_cast<std::size_t>(j)] = dj;
+    }
+}
+
+// Column j reads only the columns of its ancestors in the elimination tree (the rows of L(:, j) are all
+// ancestors of j), so the subtrees below a column are independent: they run as tasks once it is formed,
+// each column computed exactly as in a serial sweep (the same bits on any number of threads).
+void SparseLdlSolver::Impl::FormSelected() {
+    const std::size_t un = static_cast<std::size_t>(n);
+    Zd.assign(un, 0.0);
+    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
+    // Elimination tree: the parent of j is the first row below the diagonal of L(:, j).
+    std::vector<Index> childStart(un + 1, 0), children(un), subtree(un, 1);
+    std::vector<Index> roots;
+    for (Index j = 0; j < n; ++j) {
+        if (Lp[j] < Lp[j + 1]) {
+            const Index parent = Li[Lp[j]];
+            ++childStart[static_cast<std::size_t>(parent) + 1];
+            subtree[static_cast<std::size_t>(parent)] += subtree[static_cast<std::size_t>(j)];
+        } else {
+            roots.push_back(j);
+        }
+    }
+    for (std::size_t j = 0; j < un; ++j) childStart[j + 1] += childStart[j];
+    {
+        std::vector<Index> at(childStart.begin(), childStart.end() - 1);
+        for (Index j = 0; j < n; ++j)
+            if (Lp[j] < Lp[j + 1]) children[static_cast<std::size_t>(at[static_cast<std::size_t>(Li[Lp[j]])]++)] = j;
+    }
+    // A subtree of fewer columns than this runs in the task of its root.
+    constexpr Index kTaskColumns = 256;
+    auto sweep = [&](Index top, auto&& self) -> void {
+        std::vector<double> acc, zk;
+        // Depth first from `top`: a column is formed before its children are pushed.
+        std::vector<Index> stack{top};
+        while (!stack.empty()) {
+            const Index j = stack.back();
+            stack.pop_back();
+            FormColumn(j, acc, zk);
+            for (Index c = childStart[static_cast<std::size_t>(j)]; c < childStart[static_cast<std::size_t>(j) + 1]; ++c) {
+                const Index child = children[static_cast<std::size_t>(c)];
+                if (subtree[static_cast<std::size_t>(child)] >= kTaskColumns && subtree[static_cast<std::size_t>(top)] > kTaskColumns) {
+#ifdef _OPENMP
+#pragma omp task default(shared) firstprivate(child)
+#endif
+                    self(child, self);
+                } else {
+                    stack.push_back(child);
+                }
+            }
+        }
+    };
+    // Threads only for work worth them (Σ|col|² multiply-adds; 1.5e7 take about 25 ms on one core), and
+    // no more than one per 5e6 of it: idle threads of a busy machine would cost more than they save.
+    double work = 0.0;
+    for (Index j = 0; j < n; ++j) work += static_cast<double>(Lp[j + 1] - Lp[j]) * static_cast<double>(Lp[j + 1] - Lp[j]);
+    const int threads = work < 1.5e7 ? 1 : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / 5e6));
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+#endif
+    {
+        (void)threads;
+        for (Index r : roots) sweep(r, sweep);
     }
     if (s > 0) {
         for (Index j = 0; j < n; ++j) {
@@ -750,7 +905,7 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
         return false;
     } catch (const std::exception&) {
         m.Clear();
-        message = Gbk(kNoMemory);
+        message = Gbk(kFailed);
         return false;
     }
 }

@@ -30,8 +30,11 @@ enum class SolverChoice {
     Sparse = 2,
 };
 
-/// Number of unknowns from which SolverChoice::Auto takes the sparse factorisation.
-constexpr int SparseSolverThreshold = 800;
+/// Number of unknowns from which SolverChoice::Auto takes the sparse factorisation. On plane-network
+/// normal equations the factorisation with the selected inverse overtakes the packed inversion already
+/// below 150 unknowns (bench/sparse_solver.cpp: 1.5 against 2.8 ms at 296, 6 against 34–42 ms at 764);
+/// below 300 the dense inversion stays, whose figures are the stated ones to the last bit.
+constexpr int SparseSolverThreshold = 300;
 
 /// True when `choice` means the sparse factorisation for n unknowns.
 constexpr bool UseSparseSolver(SolverChoice choice, int n) {
@@ -48,7 +51,8 @@ public:
     /// Element (i, j), either triangle; 0.0 where nothing is stored. Binary search in the column.
     double Get(int i, int j) const;
     /// The packed lower triangle (row-wise, GetIndex order) of the same matrix; zeros where nothing is
-    /// stored. For tests and for callers that ask for the whole array.
+    /// stored. For tests and for callers that ask for the whole array. std::invalid_argument when the
+    /// arrays are no lower triangle in compressed columns (sizes, rows ≥ column, increasing).
     std::vector<double> ToPacked() const;
 
     /// N = (BᵀP)·B, the sparse twin of NormalEquations::Normal: every stored element is the same sum of
@@ -58,7 +62,8 @@ public:
     /// O(Σ row lengths²) time and memory for the terms, O(n) besides.
     static void Normal(const DesignRows& PB, const DesignRows& B, int n, SparseSymmetric& N);
     /// sum = a + b element by element over the union of the patterns (an element only one holds is copied,
-    /// as x + 0.0 would give it).
+    /// as x + 0.0 would give it). Orders may differ (the larger one is taken); std::invalid_argument as
+    /// ToPacked for an operand whose arrays do not hold a lower triangle.
     static void Add(const SparseSymmetric& a, const SparseSymmetric& b, SparseSymmetric& sum);
 
     int N = 0;
@@ -94,7 +99,12 @@ public:
     bool EnsurePairs(const std::vector<std::pair<int, int>>& pairs);
 
     /// Factorises A = N + G·Gᵀ (keeps a copy of N and G). False with `message` (GBK) when A is not
-    /// regular: "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点".
+    /// regular: "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点" (with G: also when the datum
+    /// rows do not fix every free motion of N, or an unknown no observation reaches is left). Also false,
+    /// with a message of its own, when N holds NaN or infinity, its arrays are no lower triangle in
+    /// compressed columns, a row of G has not n finite values, or memory runs out. n = 0 succeeds.
+    /// G·Gᵀ is never formed: N is factorised with its free motions held at a few unknowns and G enters
+    /// through a Woodbury correction of rank ≤ 8.
     bool Factorize(const SparseSymmetric& N, const LowRankTerm& G, std::string& message);
     bool Factorize(const SparseSymmetric& N, std::string& message) { return Factorize(N, LowRankTerm{}, message); }
 
@@ -114,8 +124,9 @@ public:
     void FormSelectedInverse();
     /// True when (i, j) lies on the pattern of the factor (its cofactor is at hand without a solve).
     bool InPattern(int i, int j) const;
-    /// The packed lower triangle of A⁻¹, column by column through solves; empty with `message` set when
-    /// n(n+1)/2 doubles exceed `maxBytes`.
+    /// The packed lower triangle of A⁻¹, column by column through solves (on CMatrix::GetThreadCount()
+    /// threads, the same bits for any number); empty with `message` (GBK) "法方程的逆矩阵所需内存超出本机内存"
+    /// when n(n+1)/2 doubles exceed `maxBytes` or cannot be had. Empty without a factorisation.
     std::vector<double> FullInverse(double maxBytes, std::string& message) const;
 
     int Order() const;

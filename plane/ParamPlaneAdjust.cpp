@@ -181,6 +181,33 @@ void ParamPlaneAdjust::SetCofactorDatum(const LowRankTerm* rows) {
     for (std::size_t r = 0; r < rows->Rows.size(); ++r) m_ldl->Solve(rows->Rows[r], m_qg[r]);
 }
 
+std::vector<std::pair<int, int>> ParamPlaneAdjust::StationTargetPairs() const {
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<int> targets;
+    auto add = [&]() {
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        for (std::size_t a = 0; a < targets.size(); ++a)
+            for (std::size_t b = a + 1; b < targets.size(); ++b) {
+                const int u1 = targets[a] - KnPNum, u2 = targets[b] - KnPNum;
+                for (int x = 0; x < 2; ++x)
+                    for (int y = 0; y < 2; ++y) pairs.emplace_back(2 * u2 + y, 2 * u1 + x);
+            }
+    };
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st) continue;
+        targets.clear();
+        for (const auto& d : st->DirValues)
+            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        add();
+        targets.clear();
+        for (const auto& d : st->SideValus)
+            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        add();
+    }
+    return pairs;
+}
+
 void ParamPlaneAdjust::EnsurePointPairs(const std::vector<std::pair<int, int>>& points) {
     if (!m_sparse || !m_ldl) return;
     std::vector<std::pair<int, int>> pairs;
@@ -672,6 +699,12 @@ bool ParamPlaneAdjust::RunAdjustment(double iterLim) {
     m_qxxFailed = false;
     m_qg.clear();
     if (!CheckInput(iterLim)) return false;
+    if (m_sparse) {
+        // The coordinate pairs of two targets of one station go into the factor's pattern from the start:
+        // the relative accuracy by search distance reads a subset of them, without a re-factorisation.
+        m_ldl = std::make_unique<SparseLdlSolver>();
+        m_ldl->SetExtraPairs(StationTargetPairs());
+    }
     const int n = UnknownCount();
     DX.assign(static_cast<std::size_t>(n), 0.0);
     auto applyDX = [this](int u) {
@@ -896,10 +929,18 @@ double ParamPlaneAdjust::Cal_cd(int k1, int k2, double* A, int* Ain) {
 double ParamPlaneAdjust::QuadraticForm(const double* A, const int* Ain, int count) const {
     // q = A·InvBTPB·Aᵀ: first t(i) = Σₘ InvBTPB(Ain[m], i)·A[m], needed only at the indices i = Ain[·],
     // then q = Σₘ t(Ain[m])·A[m].
+    // On the sparse path the zero coefficients (of a known point, whose index is a placeholder) are
+    // skipped: their cofactors may lie off the factor's pattern, where each would cost a solve; the sums
+    // lose only exact zeros.
     double t[5];
     for (int c = 0; c < count; ++c) {
         double s = 0.0;
-        for (int m = 0; m < count; ++m) s += InverseEntry(Ain[m], Ain[c]) * A[m];
+        if (m_sparse && A[c] == 0.0) {
+            t[c] = 0.0;
+            continue;
+        }
+        for (int m = 0; m < count; ++m)
+            if (!m_sparse || A[m] != 0.0) s += InverseEntry(Ain[m], Ain[c]) * A[m];
         t[c] = s;
     }
     double q = 0.0;
@@ -1087,9 +1128,12 @@ void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vec
         double a[4] = {0, 0, 0, 0};
         int k[4] = {0, 0, 0, 0};
         Cal_ab(i1, i2, a, k);
+        // (a known point has no unknowns: its coefficients are zero and its indices placeholders, whose
+        // cofactors the sparse path does not read.)
+        const bool isNew[4] = {i1 >= KnPNum, i1 >= KnPNum, i2 >= KnPNum, i2 >= KnPNum};
         double Q4[4][4];
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) Q4[r][c] = q(k[r], k[c]);
+            for (int c = 0; c < 4; ++c) Q4[r][c] = !m_sparse || (isNew[r] && isNew[c]) ? q(k[r], k[c]) : 0.0;
         double qa = 0.0;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) qa += a[r] * Q4[r][c] * a[c];

@@ -331,6 +331,9 @@ protected:
     /// On the sparse path: the cofactors of the coordinate pairs of these point pairs (indices into
     /// ApproxCoords) brought into the factor's pattern at once, so that reading them costs no solve.
     void EnsurePointPairs(const std::vector<std::pair<int, int>>& points);
+    /// The coordinate unknowns of every two new targets of one station (directions with directions,
+    /// distances with distances), the candidates of the relative accuracy by search distance.
+    std::vector<std::pair<int, int>> StationTargetPairs() const;
     /// Sparse path, free networks: the rows gᵣ of the datum of the cofactor matrix; keeps Q·gᵣ (one solve
     /// each) for QxxEntry. Null: the datum could not be built, every Qxx entry is NaN.
     void SetCofactorDatum(const LowRankTerm* rows);

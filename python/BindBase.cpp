@@ -24,7 +24,7 @@ void BindBase(py::module_& m) {
     Record(point);
 
     py::enum_<Quenor_Adjust::MSolverChoice>(m, "MSolverChoice", "How an adjuster solves its normal equations.")
-        .value("Auto", Quenor_Adjust::MSolverChoice::Auto, "Dense below 800 unknowns, sparse from there on.")
+        .value("Auto", Quenor_Adjust::MSolverChoice::Auto, "Dense below 300 unknowns, sparse from there on.")
         .value("Dense", Quenor_Adjust::MSolverChoice::Dense, "The dense inversion (stated figures to the bit).")
         .value("Sparse", Quenor_Adjust::MSolverChoice::Sparse, "The sparse factorisation (large networks).");
 }

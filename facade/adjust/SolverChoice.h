@@ -7,7 +7,7 @@ namespace Quenor_Adjust {
 /// suits small networks; the sparse factorisation suits large ones (thousands of points) and agrees with it
 /// to rounding.
 enum class MSolverChoice : int {
-    /// The dense inversion below 800 unknowns, the sparse factorisation from there on.
+    /// The dense inversion below 300 unknowns, the sparse factorisation from there on.
     Auto = 0,
     /// Always the dense inversion.
     Dense = 1,

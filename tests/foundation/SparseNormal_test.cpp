@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,7 +253,7 @@ void ExpectAgreesWithDense(const Network& net, const std::string& name) {
                 ASSERT_TRUE(in) << i << "," << j;
             }
             // Off the pattern only a sample (each is one solve).
-            if (!in && (i * 7 + j) % 13 != 0) continue;
+            if (!in && ((i * 7 + j) % 13 != 0 || offPattern >= 300)) continue;
             (in ? onPattern : offPattern)++;
             const double got = solver.Cofactor(i, j);
             ASSERT_TRUE(Close(got, want, largest)) << "Q(" << i << "," << j << ")" << (in ? " on" : " off") << " pattern";
@@ -389,6 +390,10 @@ TEST(SparseLdlSolver, AgreesWithThePackedInversionOnFreeNetworks) {
         Plane e = PlaneGrid(6, 4, 0, true, 10);  // defect 3 with a fourth (scale) datum row
         PlaneDatum(e, 4, 0);
         cases.push_back({"plane net with distances, four datum rows (defect 3)", e.net});
+        // Large enough that rounding leaves the free motions' pivots of N above 1e-12 of their diagonal.
+        Plane big = PlaneGrid(18, 18, 0, true, 2);
+        PlaneDatum(big, 3, 0);
+        cases.push_back({"free plane net of 324 points (defect 3)", big.net});
         Plane r = PlaneGrid(6, 4, 2, true, 11);  // regular N, datum rows added anyway
         PlaneDatum(r, 2, 0);
         cases.push_back({"fixed plane net with a datum term", r.net});
@@ -491,6 +496,9 @@ TEST(SparseLdlSolver, TrivialAndInvalidInput) {
         message.clear();
         EXPECT_FALSE(solver.Factorize(upper, message));
         EXPECT_FALSE(message.empty());
+        SparseSymmetric sum;
+        EXPECT_THROW(upper.ToPacked(), std::invalid_argument);
+        EXPECT_THROW(SparseSymmetric::Add(upper, upper, sum), std::invalid_argument);
         Network net = Leveling(10, 0, 3, 0, 2);
         LevelingDatum(net, 0);
         net.G.Rows[0].pop_back();  // a datum row of the wrong length
@@ -500,8 +508,10 @@ TEST(SparseLdlSolver, TrivialAndInvalidInput) {
     }
 }
 
-TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThreadCount) {
-    Plane p = PlaneGrid(8, 8, 0, true, 12);
+TEST(SparseLdlSolver, FullAndSelectedInversesGiveTheSameBitsOnAnyThreadCount) {
+    // The full inverse runs on several threads above 64 unknowns, the selected one on a network of some
+    // thousands (work of about 1.5e7 multiply-adds).
+    Plane p = PlaneGrid(10, 10, 0, true, 12);
     PlaneDatum(p, 3, 0);
     SparseLdlSolver solver;
     std::string message;
@@ -509,14 +519,28 @@ TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThr
     const double bytes = 8.0 * static_cast<double>(NormalEquations::PackedSize(p.net.n));
     EXPECT_TRUE(solver.FullInverse(bytes - 1.0, message).empty());
     EXPECT_EQ(message, Gbk("法方程的逆矩阵所需内存超出本机内存"));
-    std::vector<double> one;
+    Plane large = PlaneGrid(30, 30, 2, true, 12);
+    const SparseSymmetric N = large.net.Sparse();
+    std::vector<double> full1, selected1;
     for (int threads : {1, 2, 5}) {
         CMatrix::SetThreadCount(threads);
         message.clear();
         const std::vector<double> full = solver.FullInverse(bytes, message);
         ASSERT_EQ(full.size(), static_cast<std::size_t>(NormalEquations::PackedSize(p.net.n)));
-        if (one.empty()) one = full;
-        for (std::size_t e = 0; e < full.size(); ++e) ASSERT_TRUE(SameBits(full[e], one[e])) << threads << " threads, " << e;
+        SparseLdlSolver fresh;
+        ASSERT_TRUE(fresh.Factorize(N, message));
+        fresh.FormSelectedInverse();
+        std::vector<double> selected;
+        for (int i = 0; i < large.net.n; ++i)
+            for (int j = 0; j <= i; ++j)
+                if (fresh.InPattern(i, j)) selected.push_back(fresh.Cofactor(i, j));
+        if (full1.empty()) {
+            full1 = full;
+            selected1 = selected;
+        }
+        for (std::size_t e = 0; e < full.size(); ++e) ASSERT_TRUE(SameBits(full[e], full1[e])) << threads << " threads, " << e;
+        ASSERT_EQ(selected.size(), selected1.size());
+        for (std::size_t e = 0; e < selected.size(); ++e) ASSERT_TRUE(SameBits(selected[e], selected1[e])) << threads << " threads, " << e;
     }
     CMatrix::SetThreadCount(0);
 }
@@ -524,26 +548,30 @@ TEST(SparseLdlSolver, FullInverseRefusesTooMuchMemoryAndGivesTheSameBitsOnAnyThr
 TEST(SparseLdlSolver, ExtraPairsComeIntoThePatternAndCofactorsMayBeReadInParallel) {
     Plane p = PlaneGrid(7, 6, 2, true, 13);
     const Network& net = p.net;
-    const Reference ref = Dense(net, RandomRhs(net.n, 1));
-    ASSERT_TRUE(ref.ok);
-    const double largest = Largest(ref.inverse);
-    // Point pairs far apart: no observation joins them.
-    const std::vector<std::pair<int, int>> pairs{{0, net.n - 1 - p.stations}, {2, 60}, {61, 3}};
-    SparseLdlSolver solver;
+    Plane freeNet = PlaneGrid(7, 6, 0, true, 13);
+    PlaneDatum(freeNet, 3, 0);
     std::string message;
-    ASSERT_TRUE(solver.Factorize(net.Sparse(), message));
-    for (auto [i, j] : pairs) ASSERT_FALSE(solver.InPattern(i, j)) << i << "," << j;
-    ASSERT_TRUE(solver.EnsurePairs(pairs));
-    for (auto [i, j] : pairs) {
-        EXPECT_TRUE(solver.InPattern(i, j));
-        EXPECT_TRUE(Close(solver.Cofactor(i, j), ref.inverse[static_cast<std::size_t>(CMatrix::GetIndex(i, j))], largest));
-    }
-    EXPECT_FALSE(solver.EnsurePairs({{0, net.n}}));  // outside the matrix
+    for (const Network* each : std::vector<const Network*>{&net, &freeNet.net}) {
+        const Reference ref = Dense(*each, RandomRhs(each->n, 1));
+        ASSERT_TRUE(ref.ok);
+        const double largest = Largest(ref.inverse);
+        // Point pairs far apart: no observation joins them.
+        const std::vector<std::pair<int, int>> pairs{{0, 2 * 39}, {2, 60}, {61, 3}};
+        SparseLdlSolver solver;
+        ASSERT_TRUE(solver.Factorize(each->Sparse(), each->G, message));
+        for (auto [i, j] : pairs) ASSERT_FALSE(solver.InPattern(i, j)) << i << "," << j;
+        ASSERT_TRUE(solver.EnsurePairs(pairs));
+        for (auto [i, j] : pairs) {
+            EXPECT_TRUE(solver.InPattern(i, j));
+            EXPECT_TRUE(Close(solver.Cofactor(i, j), ref.inverse[static_cast<std::size_t>(CMatrix::GetIndex(i, j))], largest));
+        }
+        EXPECT_FALSE(solver.EnsurePairs({{0, each->n}}));  // outside the matrix
 
-    SparseLdlSolver second;
-    second.SetExtraPairs(pairs);
-    ASSERT_TRUE(second.Factorize(net.Sparse(), message));
-    for (auto [i, j] : pairs) EXPECT_TRUE(second.InPattern(i, j));
+        SparseLdlSolver second;
+        second.SetExtraPairs(pairs);
+        ASSERT_TRUE(second.Factorize(each->Sparse(), each->G, message));
+        for (auto [i, j] : pairs) EXPECT_TRUE(second.InPattern(i, j));
+    }
 
     // The selected inverse formed lazily by whichever thread comes first: every thread reads the bits a
     // serial reader gets.

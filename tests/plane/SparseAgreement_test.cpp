@@ -59,7 +59,6 @@ Network TestGrid() {
 }
 Network BenchGrid() { return FromBench(PlaneBench::MakeGridNetwork(20, 20, 150.0, 42), 300.0); }
 Network Strip() { return FromBench(PlaneBench::MakeStripNetwork(160, 7), 130.0); }
-Network FreeStrip() { return FromBench(PlaneBench::MakeStripNetwork(100, 7), 130.0); }
 
 enum class Kind { Param, Free, QuasiStable };
 
@@ -292,7 +291,8 @@ void CompareAdjustments(ParamPlaneAdjust& d, ParamPlaneAdjust& s, double raDist,
     }
     // The whole cofactor matrix when asked for: the dense one within 1e-12 of the largest element of its
     // kind (coordinates in cm², orientations in ″², and their products: |Q(i, j)| ≤ √(Q(i, i)·Q(j, j)), so
-    // the largest of a kind is √ of the largest variances of the two).
+    // the largest of a kind is √ of the largest variances of the two). The free network's
+    // Qxx = Q − Σ(Q·g)(Q·g)ᵀ is a difference of the entries of Q = (N + G0·G0ᵀ)⁻¹: its scale is Q's.
     ASSERT_TRUE(d.CalFullCofactors());
     ASSERT_TRUE(s.CalFullCofactors()) << GbkToUtf8(s.ErrorMsg);
     ASSERT_EQ(d.Qxx.size(), s.Qxx.size());
@@ -304,7 +304,8 @@ void CompareAdjustments(ParamPlaneAdjust& d, ParamPlaneAdjust& s, double raDist,
         double largest[2] = {0.0, 0.0};  // the largest variance of the coordinates, of the orientations
         for (int i = 0; i < n; ++i) {
             double& l = largest[i < coords ? 0 : 1];
-            l = std::max(l, std::fabs((*q)[static_cast<std::size_t>(ParamPlaneAdjust::GetIndex(i, i))]));
+            const std::size_t at = static_cast<std::size_t>(ParamPlaneAdjust::GetIndex(i, i));
+            l = std::max({l, std::fabs((*q)[at]), std::fabs(d.InvBTPB[at])});
         }
         for (int i = 0; i < n; ++i)
             for (int j = 0; j <= i; ++j) {
@@ -402,20 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A strip 10 m wide and 4.8 km long is conditioned far worse than a block: the
                       // inverses leave |N·Q − I| of 6e-12 (dense) and 2e-11 (sparse), and the cofactors of
                       // orientations with coordinates agree to 3.4e-12 of the largest of their kind.
-                      AgreementCase{"StripParam", Strip, Kind::Param, 5e-12}),
+                      AgreementCase{"StripParam", Strip, Kind::Param, 5e-12},
+                      // Its free network: the sparse solver's Woodbury datum term leaves |A·Q − I| of 8e-9
+                      // (the packed inversion 8e-11), the far cofactors agree to 1.1e-11 of the largest;
+                      // every reported figure still within 1e-9.
+                      AgreementCase{"StripFree", Strip, Kind::Free, 2e-11}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.name); });
-
-// The free network of a railway strip: the packed inversion of N + G0·G0ᵀ adjusts it, while the sparse
-// factorisation reports it singular (its free motions, found as failing pivots of N, are not those of the
-// datum rows): a fault of the sparse solver's datum term, to be enabled once the solver takes such a strip.
-TEST(SparseAgreementKnownFault, DISABLED_FreeStrip) {
-    const Network net = FreeStrip();
-    Adjusted d = Adjust(net, Kind::Free, SolverChoice::Dense);
-    Adjusted s = Adjust(net, Kind::Free, SolverChoice::Sparse);
-    ASSERT_TRUE(d.adj->LeastSquareAdjust(kIterLim)) << GbkToUtf8(d.adj->ErrorMsg);
-    ASSERT_TRUE(s.adj->LeastSquareAdjust(kIterLim)) << GbkToUtf8(s.adj->ErrorMsg);
-    CompareAdjustments(*d.adj, *s.adj, net.raDist, kAbs);
-}
 
 // Data snooping finds the same planted blunders and ends the same way on either path.
 TEST(SparseAgreementSnooping, SameRejectionsAndFinalTests) {
