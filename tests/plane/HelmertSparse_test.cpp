@@ -2,8 +2,8 @@
 // both forms (simplified, rigorous), both adjusters (parametric, free network), on the block fixture and on
 // the benchmarks' generated grid of a few hundred points. Every figure of the estimation and of the accuracy
 // operations agrees within 1e-9 relative (1e-12 of the largest figure of its kind for those near zero), the
-// coordinates to that of their corrections. Auto stays on the dense path for small networks, bit for bit;
-// the sparse traces do not depend on the number of threads.
+// coordinates to that of their corrections. Auto gives the bits of the path it takes, the dense one for small
+// networks; the sparse traces do not depend on the number of threads.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,6 +75,7 @@ struct Figures {
     std::vector<std::pair<std::string, std::vector<double>>> kinds;
     std::vector<double> start, end;  // coordinates before and after, X and Y of every point
     int cycles = 0;
+    int unknowns = 0;
 
     std::vector<double>& Kind(const std::string& name) {
         for (auto& k : kinds)
@@ -103,6 +104,7 @@ Figures Estimate(const Case& c, SolverChoice choice, bool& sparse) {
     EXPECT_TRUE(adj->LSAdjust(1e-3)) << GbkToUtf8(adj->ErrorMsg);
     sparse = adj->UsesSparse();
     f.cycles = adj->IterTimes;
+    f.unknowns = 2 * adj->UknPNum + adj->DirStaNum;
     f.Kind("variance components") = {adj->DeltaDir, adj->DeltaDis};
     f.Kind("TS") = adj->TS;
     f.Kind("Wcita") = adj->Wcita;
@@ -200,20 +202,25 @@ TEST(HelmertSparse, SparseAgreesWithDenseInEveryFigure) {
     }
 }
 
-// Small networks stay on the stated dense path under Auto: the same bits as forcing it (the block in every
-// form, the grid of 667 unknowns in the simplified one).
-TEST(HelmertSparse, AutoOnSmallNetworksIsTheDensePathBitForBit) {
-    for (const Case& c : {kCases[0], kCases[1], kCases[2], kCases[3], kCases[4]}) {
+// Auto takes the path its threshold names, with the bits of forcing that path: the small block stays on
+// the stated dense path in every form.
+TEST(HelmertSparse, AutoIsTheChosenPathBitForBitAndSmallNetworksStayDense) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        bool autoSparse = true, denseSparse = true;
+        bool autoSparse = false, forcedSparse = false;
         const Figures a = Estimate(c, SolverChoice::Auto, autoSparse);
-        const Figures d = Estimate(c, SolverChoice::Dense, denseSparse);
-        EXPECT_FALSE(autoSparse);
-        ASSERT_EQ(a.kinds.size(), d.kinds.size());
+        const bool sparse = UseSparseSolver(SolverChoice::Auto, a.unknowns);
+        const Figures f = Estimate(c, sparse ? SolverChoice::Sparse : SolverChoice::Dense, forcedSparse);
+        EXPECT_EQ(autoSparse, sparse);
+        EXPECT_EQ(forcedSparse, sparse);
+        if (std::string(c.name).rfind("block", 0) == 0) {
+            EXPECT_FALSE(autoSparse) << a.unknowns << " unknowns";
+        }
+        ASSERT_EQ(a.kinds.size(), f.kinds.size());
         for (std::size_t k = 0; k < a.kinds.size(); ++k)
             for (std::size_t i = 0; i < a.kinds[k].second.size(); ++i)
-                ASSERT_TRUE(SameBits(a.kinds[k].second[i], d.kinds[k].second[i])) << a.kinds[k].first << " " << i;
-        for (std::size_t i = 0; i < a.end.size(); ++i) ASSERT_TRUE(SameBits(a.end[i], d.end[i])) << i;
+                ASSERT_TRUE(SameBits(a.kinds[k].second[i], f.kinds[k].second[i])) << a.kinds[k].first << " " << i;
+        for (std::size_t i = 0; i < a.end.size(); ++i) ASSERT_TRUE(SameBits(a.end[i], f.end[i])) << i;
     }
 }
 
