@@ -203,9 +203,10 @@ public:
     double QxxEntry(int i, int j);
     /// The full packed InvBTPB and Qxx, for callers that need all of them: on the dense path Qxx is made
     /// when empty; on the sparse path both are formed column by column through solves (n² memory). False
-    /// with ErrorMsg (GBK) when there is no solution, or when the two arrays would not fit in memory (the
-    /// solver's message).
-    bool CalFullCofactors();
+    /// with ErrorMsg (GBK) when there is no successful adjustment ("平面网尚未成功平差，没有协因数阵"), or
+    /// when the two arrays would need more than maxBytes (0: the machine's memory) — the solver's
+    /// message "法方程的逆矩阵所需内存超出本机内存"; the arrays are left as they were then.
+    bool CalFullCofactors(double maxBytes = 0.0);
 
     // --- accuracy ---
 
