@@ -227,7 +227,7 @@ void ParamPlaneAdjust::EnsurePointPairs(const std::vector<std::pair<int, int>>& 
     m_ldl->EnsurePairs(pairs);
 }
 
-bool ParamPlaneAdjust::CalFullCofactors() {
+bool ParamPlaneAdjust::CalFullCofactors(double maxBytes) {
     if (!m_adjusted) {
         ErrorMsg = Gbk("平面网尚未成功平差，没有协因数阵");
         return false;
@@ -243,9 +243,9 @@ bool ParamPlaneAdjust::CalFullCofactors() {
         return false;
     }
     // InvBTPB and Qxx: two packed arrays of order n.
-    const double memory = PhysicalMemory();
+    if (!(maxBytes > 0.0)) maxBytes = PhysicalMemory() > 0.0 ? PhysicalMemory() : 1e300;
     std::string message;
-    std::vector<double> inv = m_ldl->FullInverse(memory > 0.0 ? 0.5 * memory : 1e300, message);
+    std::vector<double> inv = m_ldl->FullInverse(0.5 * maxBytes, message);
     if (inv.empty() && n > 0) {
         ErrorMsg = message;
         return false;

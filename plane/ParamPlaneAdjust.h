@@ -82,8 +82,10 @@
 //   relative accuracy that no observation joins are put into the pattern first (EnsurePairs), all at
 //   once. The free network's Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ takes Q·gᵣ from one solve per datum
 //   row. The figures agree with the dense path's to rounding (the tests hold 1e-9 relative), not bit for
-//   bit. Time and memory grow with the factor's entries (a few hundred per unknown in a 6,400-point
-//   grid), not with n² and n³.
+//   bit. Time and memory grow with the factor's entries (about a hundred per unknown in a 6,400-point
+//   grid of six neighbours, twenty in a railway strip), not with n² and n³. The coordinate pairs of every
+//   two targets of one station are put into the factor's pattern from the first factorisation, so that
+//   the relative accuracy by search distance reads them without a re-factorisation.
 // - The path is chosen at the start of each LeastSquareAdjust from the choice and n; the steps called on
 //   their own (CalBTPB, CalDX, ...) follow the latest choice made (dense before the first adjustment).
 //   A solver given by SetSolver replaces the dense path's packed inversion only.
@@ -201,9 +203,10 @@ public:
     double QxxEntry(int i, int j);
     /// The full packed InvBTPB and Qxx, for callers that need all of them: on the dense path Qxx is made
     /// when empty; on the sparse path both are formed column by column through solves (n² memory). False
-    /// with ErrorMsg (GBK) when there is no solution, or when the two arrays would not fit in memory (the
-    /// solver's message).
-    bool CalFullCofactors();
+    /// with ErrorMsg (GBK) when there is no successful adjustment ("平面网尚未成功平差，没有协因数阵"), or
+    /// when the two arrays would need more than maxBytes (0: the machine's memory) — the solver's
+    /// message "法方程的逆矩阵所需内存超出本机内存"; the arrays are left as they were then.
+    bool CalFullCofactors(double maxBytes = 0.0);
 
     // --- accuracy ---
 

@@ -1,7 +1,9 @@
 #include "plane/PlaneObservationTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_map>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -79,40 +81,111 @@ void LargestShift(const ParamPlaneAdjust& a, const std::vector<double>& shift, P
     }
 }
 
-/// Sparse path: the external reliability of the group's records from `first` on, one solve Q·bᵀ per
-/// controlled observation. The observations are independent (each thread its own vectors), so any
-/// thread count gives the same bits.
+/// Sparse path: the external reliability of the group's records from `first` on. Q·bᵀ = Σₓ bₓ·Q·e_cₓ over
+/// the row's few unknowns cₓ, the columns Q·e_c (their coordinate part) each by one solve and kept in a
+/// cache: the observations come station by station, so the columns of a station's point and its
+/// neighbours serve many of them, and about n solves take the place of m. The observations are taken in
+/// blocks: the block's missing columns are solved in parallel, then its shifts; every column and every
+/// shift is the same whichever thread makes it, so any thread count gives the same bits.
 void SparseReliability(const ParamPlaneAdjust& a, bool directions, std::size_t first, const std::vector<double>& mdb,
                        std::vector<std::unique_ptr<PlaneObservationTestInfo>>& tests) {
     const SparseLdlSolver* ldl = a.Sparse();
     const DesignRows& B = directions ? a.BDir : a.BSid;
     const std::vector<double>& P = directions ? a.PDir : a.PSid;
     const int m = directions ? a.DirNum : a.SidNum;
-    const int n = ldl->Order();
-    if (2 * a.UknPNum <= 0 || m <= 0) return;
+    const int coords = 2 * a.UknPNum;
+    if (coords <= 0 || m <= 0) return;
+    const std::size_t uc = static_cast<std::size_t>(coords);
     int threads = CMatrix::GetThreadCount();
     if (threads < 1) threads = 1;
-    if (m < 64) threads = 1;
+    constexpr int kBlock = 256;  // observations per block
+    // The cache holds up to 256 MB of columns, at least those of one block.
+    const std::size_t capacity = std::max<std::size_t>(static_cast<std::size_t>(5 * kBlock),
+                                                       (std::size_t{256} << 20) / (uc * sizeof(double)));
+    std::unordered_map<int, std::size_t> slotOf;  // unknown -> slot
+    std::vector<std::vector<double>> slots;
+    std::vector<int> slotColumn;
+    std::vector<long long> lastUse;
+    std::vector<int> missing;
+    std::vector<std::size_t> missingSlot;
+    for (int k0 = 0; k0 < m; k0 += kBlock) {
+        const int k1 = std::min(m, k0 + kBlock);
+        const long long stamp = k0;
+        // The block's columns: mark those at hand as used, list the others.
+        missing.clear();
+        for (int k = k0; k < k1; ++k) {
+            if (tests[first + static_cast<std::size_t>(k)]->Uncontrolled) continue;
+            for (std::size_t c = B.Start[static_cast<std::size_t>(k)]; c < B.Start[static_cast<std::size_t>(k) + 1]; ++c) {
+                const int col = B.Col[c];
+                const auto it = slotOf.find(col);
+                if (it != slotOf.end()) {
+                    lastUse[it->second] = stamp;
+                } else if (std::find(missing.begin(), missing.end(), col) == missing.end()) {
+                    missing.push_back(col);
+                }
+            }
+        }
+        // Slots for them: new ones while the cache has room, then those least recently used.
+        missingSlot.clear();
+        for (int col : missing) {
+            std::size_t slot;
+            if (slots.size() < capacity) {
+                slot = slots.size();
+                slots.emplace_back(uc, 0.0);
+                slotColumn.push_back(-1);
+                lastUse.push_back(-1);
+            } else {
+                slot = 0;
+                for (std::size_t t = 1; t < slots.size(); ++t)
+                    if (lastUse[t] < lastUse[slot]) slot = t;
+                slotOf.erase(slotColumn[slot]);
+            }
+            slotColumn[slot] = col;
+            lastUse[slot] = stamp;
+            slotOf[col] = slot;
+            missingSlot.push_back(slot);
+        }
+        const int nm = static_cast<int>(missing.size());
+        const int t1 = nm >= 2 * threads ? threads : 1;
 #ifdef _OPENMP
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(t1)
 #endif
-    {
-        std::vector<double> b(static_cast<std::size_t>(n), 0.0), x;
+        {
+            std::vector<double> q;
 #ifdef _OPENMP
-#pragma omp for schedule(dynamic, 16)
+#pragma omp for schedule(dynamic, 1)
 #endif
-        for (int k = 0; k < m; ++k) {
-            PlaneObservationTestInfo& rec = *tests[first + static_cast<std::size_t>(k)];
-            if (rec.Uncontrolled) continue;
-            const std::size_t kk = static_cast<std::size_t>(k);
-            const std::size_t begin = B.Start[kk], end = B.Start[kk + 1];
-            for (std::size_t c = begin; c < end; ++c) b[static_cast<std::size_t>(B.Col[c])] = B.Val[c];
-            ldl->Solve(b, x);
-            for (std::size_t c = begin; c < end; ++c) b[static_cast<std::size_t>(B.Col[c])] = 0.0;
-            // The bias ∇ (the MDB in the adjustment's unit) moves the unknowns by Q·bᵀ·p·∇ (cm).
-            const double scale = P[kk] * mdb[kk];
-            for (double& v : x) v = v * scale;
-            LargestShift(a, x, rec);
+            for (int i = 0; i < nm; ++i) {
+                ldl->Column(missing[static_cast<std::size_t>(i)], q);
+                std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(uc), slots[missingSlot[static_cast<std::size_t>(i)]].begin());
+            }
+        }
+        const int t2 = k1 - k0 >= 64 ? threads : 1;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(t2)
+#endif
+        {
+            std::vector<double> shift(uc);
+            std::vector<const double*> cols;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 8)
+#endif
+            for (int k = k0; k < k1; ++k) {
+                PlaneObservationTestInfo& rec = *tests[first + static_cast<std::size_t>(k)];
+                if (rec.Uncontrolled) continue;
+                const std::size_t kk = static_cast<std::size_t>(k);
+                const std::size_t begin = B.Start[kk], end = B.Start[kk + 1];
+                cols.clear();
+                for (std::size_t c = begin; c < end; ++c) cols.push_back(slots[slotOf.at(B.Col[c])].data());
+                // The bias ∇ (the MDB in the adjustment's unit) moves the unknowns by Q·bᵀ·p·∇ (cm).
+                const double scale = P[kk] * mdb[kk];
+                for (std::size_t u = 0; u < uc; ++u) {
+                    double sum = 0.0;
+                    for (std::size_t x = 0; x < cols.size(); ++x) sum += cols[x][u] * B.Val[begin + x];
+                    shift[u] = sum * scale;
+                }
+                LargestShift(a, shift, rec);
+            }
         }
     }
 }

@@ -117,8 +117,9 @@ public:
     /// - the adjuster has no successful adjustment (for the Helmert adjusters: estimation) whose arrays
     ///   fit its observations: "平面网尚未成功平差，无法进行粗差检验".
     /// Cost: O(m·t) for m observations and t coordinate unknowns on the dense path; on the sparse path
-    /// (the adjuster's UsesSparse) q from the factor's selected inverse and Q·bᵀ by one solve per
-    /// observation, the solves spread over CMatrix::GetThreadCount() threads (same bits for any count).
+    /// (the adjuster's UsesSparse) q from the factor's selected inverse and Q·bᵀ from the columns of Q
+    /// of the row's unknowns, each column one solve, kept in a cache of at most 256 MB (about n solves
+    /// for n unknowns), spread over CMatrix::GetThreadCount() threads with the same bits for any count.
     bool CalObservationTest(const ParamPlaneAdjust& adjust,
                             std::vector<std::unique_ptr<PlaneObservationTestInfo>>& tests);
 

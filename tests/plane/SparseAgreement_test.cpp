@@ -294,6 +294,10 @@ void CompareAdjustments(ParamPlaneAdjust& d, ParamPlaneAdjust& s, double raDist,
     // the largest of a kind is √ of the largest variances of the two). The free network's
     // Qxx = Q − Σ(Q·g)(Q·g)ᵀ is a difference of the entries of Q = (N + G0·G0ᵀ)⁻¹: its scale is Q's.
     ASSERT_TRUE(d.CalFullCofactors());
+    // More than the memory allowed: refused with the solver's message, nothing formed.
+    EXPECT_FALSE(s.CalFullCofactors(1000.0));
+    EXPECT_EQ(GbkToUtf8(s.ErrorMsg), "法方程的逆矩阵所需内存超出本机内存");
+    EXPECT_TRUE(s.InvBTPB.empty() && s.Qxx.empty());
     ASSERT_TRUE(s.CalFullCofactors()) << GbkToUtf8(s.ErrorMsg);
     ASSERT_EQ(d.Qxx.size(), s.Qxx.size());
     ASSERT_EQ(d.InvBTPB.size(), s.InvBTPB.size());
@@ -455,6 +459,9 @@ TEST(SparseAgreementAuto, SmallNetworksStayDenseBitForBitLargeOnesGoSparse) {
     for (const Kind kind : {Kind::Param, Kind::Free}) {
         Adjusted a = Adjust(net, kind, SolverChoice::Auto);
         Adjusted d = Adjust(net, kind, SolverChoice::Dense);
+        EXPECT_FALSE(a.adj->CalFullCofactors()) << "no adjustment yet";
+        EXPECT_EQ(GbkToUtf8(a.adj->ErrorMsg), "平面网尚未成功平差，没有协因数阵");
+        EXPECT_EQ(a.adj->InverseEntry(0, 0), 0.0);
         EXPECT_EQ(a.adj->GetSolverChoice(), SolverChoice::Auto);
         ASSERT_TRUE(a.adj->LeastSquareAdjust(kIterLim));
         ASSERT_TRUE(d.adj->LeastSquareAdjust(kIterLim));
