@@ -23,6 +23,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         std::string svg;
         std::string distanceError = "linear";
         std::string unitWeight = "posterior";
+        std::string solver = "auto";
         Encoding encoding = Encoding::Auto;
         SnoopSettings snoop;
     };
@@ -89,6 +90,13 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     "APRIORI direction error (default posterior; the free networks always use posterior)")
         ->check(CLI::IsMember({"posterior", "prior"}).description(""))
         ->type_name("posterior|prior");
+    sub->add_option("--solver", args->solver,
+                    "Solver of the normal equations: 'dense' the packed inversion (the stated figures to the last "
+                    "bit; time grows as n^3, memory as n^2), 'sparse' the sparse factorisation (large networks; "
+                    "agrees with dense to rounding), 'auto' dense below 800 unknowns and sparse from there on "
+                    "(default auto)")
+        ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
+        ->type_name("auto|dense|sparse");
     AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is the file's APRIORI direction error (arc seconds); residuals "
                     "and minimal detectable biases are in arc seconds for directions, mm for distances");
@@ -107,6 +115,11 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                 settings.iterLimCm = args->iterLim;
                 settings.maxIter = args->maxIter;
                 settings.snoop = args->snoop;
+                static const std::map<std::string, Quenor_Adjust::MSolverChoice> solvers{
+                    {"auto", Quenor_Adjust::MSolverChoice::Auto},
+                    {"dense", Quenor_Adjust::MSolverChoice::Dense},
+                    {"sparse", Quenor_Adjust::MSolverChoice::Sparse}};
+                settings.solver = solvers.at(args->solver);
                 settings.searchDist = args->searchDist;
                 settings.sideModel = args->distanceError == "rss" ? Quenor_Adjust::MSideMSEType::MSMSQRT
                                                                   : Quenor_Adjust::MSideMSEType::MSMLinear;

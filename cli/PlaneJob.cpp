@@ -555,6 +555,9 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     j["unit_weight"] = settings.unitWeight == MUnitWeightType::Priori ? "prior" : "posterior";
     j["iteration_limit_cm"] = settings.iterLimCm;
     j["max_iterations"] = settings.maxIter;
+    j["solver"] = settings.solver == MSolverChoice::Dense    ? "dense"
+                  : settings.solver == MSolverChoice::Sparse ? "sparse"
+                                                             : "auto";
     j["status"] = "ok";
     j["messages"] = Json::array();
 
@@ -620,8 +623,11 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     ctx.Progress(std::string("adjusting (") + AdjusterTitle(settings) + "): " + Count(net.directions, "direction") + ", " +
                  Count(net.distances, "distance") + ", " + std::to_string(unknowns) + " coordinate unknowns");
     auto adj = MakeAdjuster(settings, bundle, approx);
+    adj->set_SolverChoice(settings.solver);
     if (!adj->LSAdjust(settings.iterLimCm)) fail(LibraryMessage(adj->GetErrorMsg()), "the adjustment failed");
-    took("adjusted");
+    const bool sparse = adj->GetData()->UsesSparse();
+    j["solver_used"] = sparse ? "sparse" : "dense";
+    took(sparse ? "adjusted (sparse solver)" : "adjusted");
 
     ctx.Progress("accuracy of points, observations and point pairs");
     const auto param = adj->CalParaAcy();

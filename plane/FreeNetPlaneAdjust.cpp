@@ -35,11 +35,29 @@ bool FreeNetPlaneAdjust::CalBTPB() {
         ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
         return false;
     }
-    G0G0T->AddTo(BTPB.data());
+    if (UsesSparse()) {
+        // The datum rows as a low-rank term: added densely they would fill the whole sparse matrix.
+        m_datumTerm.Rows.clear();
+        for (int r = 0; r < G0G0T->Rows; ++r) m_datumTerm.Rows.push_back(G0G0T->G[r]);
+    } else {
+        G0G0T->AddTo(BTPB.data());
+    }
     return true;
 }
 
 void FreeNetPlaneAdjust::CalQxx() {
+    if (UsesSparse()) {
+        // Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ, Q·gᵣ by one solve per row of G.
+        if (!Cal_GGT()) {
+            ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+            SetCofactorDatum(nullptr);
+            return;
+        }
+        LowRankTerm rows;
+        for (int r = 0; r < GGT->Rows; ++r) rows.Rows.push_back(GGT->G[r]);
+        SetCofactorDatum(&rows);
+        return;
+    }
     Qxx.clear();
     if (InvBTPB.empty()) return;
     if (!Cal_GGT()) {

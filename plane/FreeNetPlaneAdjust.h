@@ -9,6 +9,9 @@
 //   the normal matrix receives G0·G0ᵀ element by element from it with the same bits, and the cofactor
 //   matrix is formed through the rank of G·Gᵀ (QusiStablePlaneBaseAdjust::Cal_QxxLowRank; it agrees with
 //   the two dense products of order n within 1e-12 of the largest element).
+// - On the sparse path (ParamPlaneAdjust's SolverChoice) the rows of G0 go to the factorisation as a
+//   low-rank term (N + G0·G0ᵀ stays sparse plus four dense rows), and Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ(Q·gᵣ)ⱼ
+//   is read entry by entry (QxxEntry) with Q·gᵣ from one solve per row of G; no array of order n² is made.
 //
 // Decisions where the behaviour is open, and mended faults:
 // - A datum that cannot be built (all points at one place, a single point, memory exhausted): the

@@ -31,11 +31,29 @@ bool HelmertFreeNetPlaneAdjust::CalBTPB() {
         ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
         return false;
     }
-    GGT->AddTo(BTPB.data());
+    if (UsesSparse()) {
+        // The datum rows as a low-rank term: added densely they would fill the whole sparse matrix.
+        m_datumTerm.Rows.clear();
+        for (int r = 0; r < GGT->Rows; ++r) m_datumTerm.Rows.push_back(GGT->G[r]);
+    } else {
+        GGT->AddTo(BTPB.data());
+    }
     return true;
 }
 
 void HelmertFreeNetPlaneAdjust::CalQxx() {
+    if (UsesSparse()) {
+        // Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ, read entry by entry; Q·gᵣ by one solve per row of G.
+        if (!Cal_GGT()) {
+            ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+            SetCofactorDatum(nullptr);
+            return;
+        }
+        LowRankTerm rows;
+        for (int r = 0; r < GGT->Rows; ++r) rows.Rows.push_back(GGT->G[r]);
+        SetCofactorDatum(&rows);
+        return;
+    }
     Qxx.clear();
     if (InvBTPB.empty()) return;
     if (!Cal_GGT()) {

@@ -7,6 +7,9 @@
 // QusiStablePlaneBaseAdjust). The decisions of FreeNetPlaneAdjust apply: a datum that cannot be built
 // fails with "自由网平差计算附加矩阵GT失败！"; stations whose directions carry different weights get the
 // weighted mean as approximate orientation, so that the adjustments converge.
+//
+// On the sparse path (SolverChoice) the rows of G go to the factorisation as a low-rank term, and
+// Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ(Q·gᵣ)ⱼ is read entry by entry (QxxEntry), as in FreeNetPlaneAdjust.
 #pragma once
 
 #include <memory>
@@ -27,9 +30,10 @@ public:
 
     /// As FreeNetPlaneAdjust: always a-posteriori, redundancy + RowNumGT (0 when r ≤ 0).
     void CalUnitWeight() override;
-    /// The parametric normal matrix, then BTPB += GGT from the current coordinates.
+    /// The parametric normal matrix, then BTPB += GGT from the current coordinates (on the sparse path: G's
+    /// rows as the factorisation's low-rank term).
     bool CalBTPB() override;
-    /// GGT rebuilt from the final coordinates; Qxx = Q − Q·GGᵀ·Q.
+    /// GGT rebuilt from the final coordinates; Qxx = Q − Q·GGᵀ·Q (on the sparse path read entry by entry).
     void CalQxx() override;
     /// R += RowNumGT, Ri = R / (SidNum + DirNum + RowNumGT).
     std::unique_ptr<PlaneParameterAccuracy> CalParaAcy() override;

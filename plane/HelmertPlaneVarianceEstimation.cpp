@@ -1,14 +1,19 @@
 #include "plane/HelmertPlaneVarianceEstimation.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
+#include "foundation/SparseNormal.h"
 
 namespace Quenor_Engine {
 
@@ -132,6 +137,162 @@ double Trace(const std::vector<double>& X, std::size_t n) {
     return t;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The sparse path: N₁, N₂ held sparse, Q only through the factorisation (selected inverse and solves).
+
+/// The rows of the full symmetric matrix held by a SparseSymmetric (lower triangle by columns): row i lists
+/// every (i, j) of both triangles in increasing j, the entries with `keep(value)` only.
+struct FullRows {
+    std::vector<std::size_t> start;
+    std::vector<int> col;
+    std::vector<double> val;
+
+    template <class Keep>
+    FullRows(const SparseSymmetric& S, Keep keep) {
+        const std::size_t n = static_cast<std::size_t>(S.Order());
+        std::vector<std::size_t> count(n, 0);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::int64_t e = S.Start[j]; e < S.Start[j + 1]; ++e) {
+                if (!keep(S.Val[static_cast<std::size_t>(e)])) continue;
+                const std::size_t i = static_cast<std::size_t>(S.Row[static_cast<std::size_t>(e)]);
+                ++count[i];
+                if (i != j) ++count[j];
+            }
+        start.assign(n + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) start[i + 1] = start[i] + count[i];
+        col.resize(start[n]);
+        val.resize(start[n]);
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        // Columns swept in increasing j: row i first receives its columns j ≤ i (lower triangle), then, in
+        // the second sweep, its columns beyond i (the entries of column i below the diagonal).
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::int64_t e = S.Start[j]; e < S.Start[j + 1]; ++e) {
+                const double v = S.Val[static_cast<std::size_t>(e)];
+                if (!keep(v)) continue;
+                const std::size_t i = static_cast<std::size_t>(S.Row[static_cast<std::size_t>(e)]);
+                col[fill[i]] = static_cast<int>(j);
+                val[fill[i]++] = v;
+            }
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::int64_t e = S.Start[j]; e < S.Start[j + 1]; ++e) {
+                const double v = S.Val[static_cast<std::size_t>(e)];
+                const std::size_t i = static_cast<std::size_t>(S.Row[static_cast<std::size_t>(e)]);
+                if (i == j || !keep(v)) continue;
+                col[fill[j]] = static_cast<int>(i);
+                val[fill[j]++] = v;
+            }
+    }
+    bool Empty(std::size_t i) const { return start[i] == start[i + 1]; }
+    /// out = (this matrix)·x.
+    void Times(const std::vector<double>& x, std::vector<double>& out) const {
+        const std::size_t n = start.size() - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (std::size_t e = start[i]; e < start[i + 1]; ++e) s += val[e] * x[static_cast<std::size_t>(col[e])];
+            out[i] = s;
+        }
+    }
+};
+
+double Dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0.0;
+    for (std::size_t k = 0; k < a.size(); ++k) s += a[k] * b[k];
+    return s;
+}
+
+/// tr(Q·N) = Σᵢ Σⱼ Q(i, j)·N(i, j) over the stored entries of N, Q(i, j) from the selected inverse (the
+/// factor's pattern holds that of N ⊇ N₁, N₂): the diagonal once, each entry below it for both triangles.
+double SparseTraceOfProduct(SparseLdlSolver& solver, const SparseSymmetric& N) {
+    double t = 0.0;
+    for (int j = 0; j < N.Order(); ++j)
+        for (std::int64_t e = N.Start[static_cast<std::size_t>(j)]; e < N.Start[static_cast<std::size_t>(j) + 1]; ++e) {
+            const double v = N.Val[static_cast<std::size_t>(e)];
+            if (v == 0.0) continue;
+            const int i = N.Row[static_cast<std::size_t>(e)];
+            const double term = solver.Cofactor(i, j) * v;
+            t += i == j ? term : 2.0 * term;
+        }
+    return t;
+}
+
+/// The traces of the rigorous estimate with A = Q·N₁, B = Q·N₂.
+struct RigorousTraces {
+    double A = 0, B = 0, AA = 0, AB = 0, BB = 0;
+};
+
+/// The rigorous traces without any matrix of order n: for each unknown j, qⱼ = Q·eⱼ, aⱼ = Q·(N₁·eⱼ) (column
+/// j of A) and bⱼ = Q·(N₂·eⱼ) (column j of B) by solves, the rows j of A and B being N₁·qⱼ and N₂·qⱼ (Q and
+/// N symmetric); then tr A = Σ aⱼ[j], tr(A·A) = Σ (N₁·qⱼ)·aⱼ, tr(A·B) = Σ (N₁·qⱼ)·bⱼ, tr(B·B) = Σ (N₂·qⱼ)·bⱼ.
+/// A column of N₂ that holds nothing (an orientation unknown: distances do not see it) gives bⱼ = 0 without a
+/// solve. The unknowns run in parallel, each writing its own five terms; the sums then run over j in
+/// increasing order, so the bits do not depend on the number of threads. Memory: 6n doubles a thread, 5n in
+/// all.
+RigorousTraces SparseRigorousTraces(const SparseLdlSolver& solver, const SparseSymmetric& N1, const SparseSymmetric& N2) {
+    const FullRows R1(N1, Counts), R2(N2, Counts);
+    const std::size_t n = static_cast<std::size_t>(N1.Order());
+    std::vector<double> tA(n, 0.0), tB(n, 0.0), tAA(n, 0.0), tAB(n, 0.0), tBB(n, 0.0);
+    const int ni = static_cast<int>(n);
+    std::atomic<bool> failed{false};
+    std::string failure;
+    auto fail = [&](const std::exception& e) {
+#pragma omp critical(quenor_helmert_traces)
+        {
+            if (!failed.exchange(true)) failure = e.what();
+        }
+    };
+#pragma omp parallel num_threads(CMatrix::GetThreadCount()) if (n > 64)
+    {
+        // Exceptions never leave the parallel region: the first is kept and thrown after it.
+        std::vector<double> rhs, q, a, b, r;
+        try {
+            rhs.assign(n, 0.0);
+            r.assign(n, 0.0);
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+#pragma omp for schedule(dynamic, 4)
+        for (int jj = 0; jj < ni; ++jj) {
+            if (failed.load()) continue;
+            try {
+                const std::size_t j = static_cast<std::size_t>(jj);
+                auto columnSolve = [&](const FullRows& R, std::vector<double>& x) {
+                    for (std::size_t e = R.start[j]; e < R.start[j + 1]; ++e) rhs[static_cast<std::size_t>(R.col[e])] = R.val[e];
+                    solver.Solve(rhs, x);
+                    for (std::size_t e = R.start[j]; e < R.start[j + 1]; ++e) rhs[static_cast<std::size_t>(R.col[e])] = 0.0;
+                };
+                const bool has1 = !R1.Empty(j), has2 = !R2.Empty(j);
+                if (!has1 && !has2) continue;
+                solver.Column(jj, q);
+                if (has1) {
+                    columnSolve(R1, a);
+                    R1.Times(q, r);
+                    tA[j] = a[j];
+                    tAA[j] = Dot(r, a);
+                }
+                if (has2) {
+                    columnSolve(R2, b);
+                    tB[j] = b[j];
+                    if (has1) tAB[j] = Dot(r, b);
+                    R2.Times(q, r);
+                    tBB[j] = Dot(r, b);
+                }
+            } catch (const std::exception& e) {
+                fail(e);
+            }
+        }
+    }
+    if (failed) throw std::runtime_error(failure);
+    RigorousTraces t;
+    for (std::size_t j = 0; j < n; ++j) {
+        t.A += tA[j];
+        t.B += tB[j];
+        t.AA += tAA[j];
+        t.AB += tAB[j];
+        t.BB += tBB[j];
+    }
+    return t;
+}
+
 double PhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long size = sysconf(_SC_PAGE_SIZE);
@@ -168,7 +329,8 @@ bool HelmertPlaneVarianceEstimation::RunEstimation(double iterLim) {
         ErrorMsg = Gbk("方差分量估计需要方向和边长两类观测值！");
         return false;
     }
-    if (isRigorous) {
+    // The dense rigorous form holds Q·N₁ and Q·N₂ in full; the sparse one needs a few vectors a thread.
+    if (isRigorous && !UseSparseSolver(GetSolverChoice(), UnknownCount())) {
         const double n = static_cast<double>(UnknownCount());
         const double memory = PhysicalMemory();
         if (memory > 0.0 && 2.0 * 8.0 * n * n > memory) {
@@ -210,9 +372,17 @@ bool HelmertPlaneVarianceEstimation::Cal_SimpleDelta0() {
         Wcita[0] = PvvDir;
         Wcita[1] = PvvSid;
         const std::size_t n = static_cast<std::size_t>(UnknownCount());
-        auto nonZero = [](double v) { return v != 0.0; };
-        const double t1 = TraceOfProduct(InvBTPB, SparseRows(BTPBDir, n, nonZero), n);
-        const double t2 = TraceOfProduct(InvBTPB, SparseRows(BTPBSid, n, nonZero), n);
+        double t1 = 0.0, t2 = 0.0;
+        if (UsesSparse()) {
+            SparseLdlSolver* solver = Sparse();
+            if (solver == nullptr) throw std::logic_error("no sparse factorisation");
+            t1 = SparseTraceOfProduct(*solver, BTPBDirS);
+            t2 = SparseTraceOfProduct(*solver, BTPBSidS);
+        } else {
+            auto nonZero = [](double v) { return v != 0.0; };
+            t1 = TraceOfProduct(InvBTPB, SparseRows(BTPBDir, n, nonZero), n);
+            t2 = TraceOfProduct(InvBTPB, SparseRows(BTPBSid, n, nonZero), n);
+        }
         DeltaDir = PvvDir / (DirNum - t1);
         DeltaDis = PvvSid / (SidNum - t2);
         return true;
@@ -230,7 +400,16 @@ bool HelmertPlaneVarianceEstimation::Cal_RigorousDelta0() {
         Wcita[1] = PvvSid;
         const std::size_t n = static_cast<std::size_t>(UnknownCount());
         double trA = 0, trB = 0, trAA = 0, trAB = 0, trBB = 0;
-        {
+        if (UsesSparse()) {
+            const SparseLdlSolver* solver = Sparse();
+            if (solver == nullptr) throw std::logic_error("no sparse factorisation");
+            const RigorousTraces t = SparseRigorousTraces(*solver, BTPBDirS, BTPBSidS);
+            trA = t.A;
+            trB = t.B;
+            trAA = t.AA;
+            trAB = t.AB;
+            trBB = t.BB;
+        } else {
             std::vector<double> A, B;
             ProductWithSparse(InvBTPB, SparseRows(BTPBDir, n, Counts), n, A);
             ProductWithSparse(InvBTPB, SparseRows(BTPBSid, n, Counts), n, B);

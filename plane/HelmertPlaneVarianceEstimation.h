@@ -9,9 +9,19 @@
 // - rigorous, Helmert's estimate S·θ = W: with A = Q·N₁, B = Q·N₂,
 //   s₁₁ = n₁ − 2·tr A + tr(A·A), s₁₂ = s₂₁ = tr(A·B), s₂₂ = n₂ − 2·tr B + tr(B·B), W = ([pvv]₁, [pvv]₂),
 //   θ = S⁻¹·W (S⁻¹ by Gauss-Jordan).
-// Traces come from the diagonals only, and Q·N₁, Q·N₂ skip the exact zeros of the sparse N₁, N₂; the
-// results are the bits of the dense products of order n. The rigorous form holds A and B as full n×n
-// matrices (2n² doubles, 23 MB at 1,200 unknowns); the simplified one needs no extra matrix.
+// Dense path (the packed inverse): traces come from the diagonals only, and Q·N₁, Q·N₂ skip the exact
+// zeros of the sparse N₁, N₂; the results are the bits of the dense products of order n. The rigorous form
+// holds A and B as full n×n matrices (2n² doubles, 23 MB at 1,200 unknowns); the simplified one needs no
+// extra matrix.
+// Sparse path (UsesSparse(): N₁, N₂ held sparse, Q only through the factorisation): tr(Q·N) is the sum over
+// the stored entries of N of Q(i, j)·N(i, j), Q(i, j) from the selected inverse (the factor's pattern holds
+// N's). The rigorous traces go column by column: qⱼ = Q·eⱼ, column j of A = Q·(N₁·eⱼ) and of B = Q·(N₂·eⱼ)
+// by solves, row j of A = N₁·qⱼ and of B = N₂·qⱼ, so tr(A·A) = Σⱼ (N₁·qⱼ)·(Q·N₁·eⱼ) and so on; three
+// solves an unknown (two for an orientation, which no distance sees), a few vectors of n a thread, the
+// unknowns in parallel and the sums in increasing j (the same bits for any number of threads). The figures
+// agree with the dense path to rounding (1e-9 relative and better), not bit for bit.
+// In the free network Q is, as on the dense path, the inverse of N + G·Gᵀ that solved the normal equations
+// (the solver's answers include the datum term); the cofactor matrix Q − Q·GGᵀ·Q serves the accuracy only.
 //
 // Decisions where the behaviour is open, and mended faults:
 // - One observation group only (no direction or no distance): nothing can be estimated; LSAdjust returns
@@ -26,8 +36,8 @@
 //   cycle's ratio in TS.
 // - An exception of the standard family in an estimation or anywhere in the loop: false with
 //   "发生异常错误" + its text ("Unknown exception" when it has none).
-// - A network too large for the rigorous form's 2n² doubles: false with
-//   "平面网过大，法方程所需内存超出本机内存" before any adjustment.
+// - A network too large for the dense rigorous form's 2n² doubles: false with
+//   "平面网过大，法方程所需内存超出本机内存" before any adjustment (the sparse path has no such matrix).
 // - TS is replaced by every LSAdjust (emptied, IterTimes = 0): it holds the history of the latest call
 //   only, one ratio per completed cycle, at most MaxIterTimes of them. It grows with the cycles instead of
 //   starting as MaxIterTimes zeros, so that a huge limit (two billion) reserves no memory; the ratios are

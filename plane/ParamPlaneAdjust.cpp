@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <unordered_set>
 #include <utility>
@@ -148,6 +149,143 @@ double ParamPlaneAdjust::Cofactor(const std::vector<double>& q, int i, int j) co
     return at < static_cast<std::int64_t>(q.size()) ? q[static_cast<std::size_t>(at)] : 0.0;
 }
 
+double ParamPlaneAdjust::InverseEntry(int i, int j) const {
+    if (!m_sparse) return Cofactor(InvBTPB, i, j);
+    if (!m_ldl || i < 0 || j < 0 || i >= m_ldl->Order() || j >= m_ldl->Order()) return 0.0;
+    return m_ldl->Cofactor(i, j);
+}
+
+double ParamPlaneAdjust::QxxEntry(int i, int j) {
+    if (!m_sparse) {
+        if (Qxx.empty()) CalQxx();
+        return Cofactor(Qxx, i, j);
+    }
+    if (!m_ldl || i < 0 || j < 0 || i >= m_ldl->Order() || j >= m_ldl->Order()) return 0.0;
+    if (!m_qxxReady) {
+        CalQxx();
+        m_qxxReady = true;
+    }
+    if (m_qxxFailed) return kNaN;
+    const double q = m_ldl->Cofactor(i, j);
+    double u = 0.0;
+    for (const std::vector<double>& g : m_qg) u += g[static_cast<std::size_t>(i)] * g[static_cast<std::size_t>(j)];
+    return q - u;
+}
+
+void ParamPlaneAdjust::SetCofactorDatum(const LowRankTerm* rows) {
+    m_qg.clear();
+    m_qxxFailed = rows == nullptr;
+    m_qxxReady = true;
+    if (!rows || !m_ldl) return;
+    m_qg.resize(rows->Rows.size());
+    for (std::size_t r = 0; r < rows->Rows.size(); ++r) m_ldl->Solve(rows->Rows[r], m_qg[r]);
+}
+
+std::vector<std::pair<int, int>> ParamPlaneAdjust::StationTargetPairs() const {
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<int> targets;
+    auto add = [&]() {
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        for (std::size_t a = 0; a < targets.size(); ++a)
+            for (std::size_t b = a + 1; b < targets.size(); ++b) {
+                const int u1 = targets[a] - KnPNum, u2 = targets[b] - KnPNum;
+                for (int x = 0; x < 2; ++x)
+                    for (int y = 0; y < 2; ++y) pairs.emplace_back(2 * u2 + y, 2 * u1 + x);
+            }
+    };
+    for (const auto& st : initAdjData->ObserverValues) {
+        if (!st) continue;
+        targets.clear();
+        for (const auto& d : st->DirValues)
+            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        add();
+        targets.clear();
+        for (const auto& d : st->SideValus)
+            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        add();
+    }
+    return pairs;
+}
+
+void ParamPlaneAdjust::EnsurePointPairs(const std::vector<std::pair<int, int>>& points) {
+    if (!m_sparse || !m_ldl) return;
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(4 * points.size());
+    for (const auto& [k1, k2] : points) {
+        if (k1 < KnPNum || k2 < KnPNum || k1 == k2) continue;  // a known point has no unknowns
+        const int u1 = k1 - KnPNum, u2 = k2 - KnPNum;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                const int i = 2 * u1 + a, j = 2 * u2 + b;
+                if (!m_ldl->InPattern(i, j)) pairs.emplace_back(std::max(i, j), std::min(i, j));
+            }
+    }
+    if (pairs.empty()) return;
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    m_ldl->EnsurePairs(pairs);
+}
+
+bool ParamPlaneAdjust::CalFullCofactors(double maxBytes) {
+    if (!m_adjusted) {
+        ErrorMsg = Gbk("平面网尚未成功平差，没有协因数阵");
+        return false;
+    }
+    if (!m_sparse) {
+        if (Qxx.empty()) CalQxx();
+        return true;
+    }
+    const int n = UnknownCount();
+    QxxEntry(0, 0);  // CalQxx of the sparse path: Q·gᵣ of a free network
+    if (m_qxxFailed) {
+        Qxx.assign(static_cast<std::size_t>(NormalEquations::PackedSize(n)), kNaN);
+        return false;
+    }
+    // InvBTPB and Qxx: two packed arrays of order n.
+    if (!(maxBytes > 0.0)) maxBytes = PhysicalMemory() > 0.0 ? PhysicalMemory() : 1e300;
+    std::string message;
+    std::vector<double> inv = m_ldl->FullInverse(0.5 * maxBytes, message);
+    if (inv.empty() && n > 0) {
+        ErrorMsg = message;
+        return false;
+    }
+    std::vector<double> qxx = inv;
+    if (!m_qg.empty())
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j) {
+                double u = 0.0;
+                for (const std::vector<double>& g : m_qg) u += g[static_cast<std::size_t>(i)] * g[static_cast<std::size_t>(j)];
+                double& q = qxx[static_cast<std::size_t>(GetIndex(i, j))];
+                q = q - u;
+            }
+    InvBTPB = std::move(inv);
+    Qxx = std::move(qxx);
+    return true;
+}
+
+double ParamPlaneAdjust::SparseMemoryEstimate() const {
+    double coefficients = 0.0, entries = static_cast<double>(UnknownCount());
+    auto rows = [&](const SurveyStationDataInfo& st) {
+        const double j = GetPointNumber(st.StationName) >= KnPNum ? 2.0 : 0.0;
+        for (const auto& d : st.DirValues) {
+            const double k = j + (GetPointNumber(d->TargetName) >= KnPNum ? 2.0 : 0.0) + 1.0;
+            coefficients += k;
+            entries += 0.5 * k * (k + 1.0);
+        }
+        for (const auto& d : st.SideValus) {
+            const double k = j + (GetPointNumber(d->TargetName) >= KnPNum ? 2.0 : 0.0);
+            coefficients += k;
+            entries += 0.5 * k * (k + 1.0);
+        }
+    };
+    for (const auto& st : initAdjData->ObserverValues)
+        if (st) rows(*st);
+    // Design rows and weighted rows (a double and an int, rounded up to 16 bytes); four copies of N (the
+    // two groups, their sum, the solver's) at 12 bytes an entry; the factor and its selected inverse.
+    return 2.0 * 16.0 * coefficients + 4.0 * 12.0 * entries + 20.0 * 12.0 * entries;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Input checks
 
@@ -252,9 +390,11 @@ bool ParamPlaneAdjust::CheckInput(double iterLim) {
         }
     }
     if (!CheckDatum()) return false;
-    // Five packed arrays of order n (the two groups' normal matrices, their sum, the inverse, Qxx).
+    // Dense path: five packed arrays of order n (the two groups' normal matrices, their sum, the inverse,
+    // Qxx). Sparse path: the estimate of the header comment.
     const std::int64_t n = 2 * static_cast<std::int64_t>(UknPNum) + DirStaNum;
-    const double bytes = 5.0 * 8.0 * 0.5 * static_cast<double>(n) * static_cast<double>(n + 1);
+    const double bytes = m_sparse ? SparseMemoryEstimate()
+                                  : 5.0 * 8.0 * 0.5 * static_cast<double>(n) * static_cast<double>(n + 1);
     const double memory = PhysicalMemory();
     if (n > INT_MAX / 2 || (memory > 0.0 && bytes > memory)) {
         ErrorMsg = Gbk("平面网过大，法方程所需内存超出本机内存");
@@ -452,21 +592,36 @@ bool ParamPlaneAdjust::CalSideBL() {
 bool ParamPlaneAdjust::CalDirBTPB() {
     if (!CalDirBL()) return false;
     NormalEquations::WeightRows(BDir, PDir, BTPDir);
-    NormalEquations::Normal(BTPDir, BDir, UnknownCount(), BTPBDir);
+    if (m_sparse) {
+        BTPBDir.clear();
+        SparseSymmetric::Normal(BTPDir, BDir, UnknownCount(), BTPBDirS);
+    } else {
+        NormalEquations::Normal(BTPDir, BDir, UnknownCount(), BTPBDir);
+    }
     return true;
 }
 
 bool ParamPlaneAdjust::CalSideBTPB() {
     if (!CalSideBL()) return false;
     NormalEquations::WeightRows(BSid, PSid, BTPSid);
-    NormalEquations::Normal(BTPSid, BSid, UnknownCount(), BTPBSid);
+    if (m_sparse) {
+        BTPBSid.clear();
+        SparseSymmetric::Normal(BTPSid, BSid, UnknownCount(), BTPBSidS);
+    } else {
+        NormalEquations::Normal(BTPSid, BSid, UnknownCount(), BTPBSid);
+    }
     return true;
 }
 
 bool ParamPlaneAdjust::CalBTPB() {
     if (!CalDirBTPB()) return false;
     if (!CalSideBTPB()) return false;
-    NormalEquations::Add(BTPBDir, BTPBSid, BTPB);
+    if (m_sparse) {
+        BTPB.clear();
+        SparseSymmetric::Add(BTPBDirS, BTPBSidS, BTPBS);
+    } else {
+        NormalEquations::Add(BTPBDir, BTPBSid, BTPB);
+    }
     return true;
 }
 
@@ -481,7 +636,27 @@ bool ParamPlaneAdjust::CalBTPL() {
 double ParamPlaneAdjust::CalDX() {
     const int n = UnknownCount();
     std::string message;
-    if (!m_solver->Solve(BTPB, n, BTPL, InvBTPB, DX, message)) {
+    if (m_sparse) {
+        InvBTPB.clear();
+        Qxx.clear();
+        m_qxxReady = false;
+        m_qxxFailed = false;
+        m_qg.clear();
+        if (!m_ldl) m_ldl = std::make_unique<SparseLdlSolver>();
+        bool factorised = false;
+        try {
+            factorised = m_ldl->Factorize(BTPBS, m_datumTerm, message);
+        } catch (const std::bad_alloc&) {
+            m_ldl.reset();
+            ErrorMsg = Gbk("平面网过大，法方程所需内存超出本机内存");
+            return kNaN;
+        }
+        if (!factorised) {
+            ErrorMsg = message;
+            return kNaN;
+        }
+        m_ldl->Solve(BTPL, DX);
+    } else if (!m_solver->Solve(BTPB, n, BTPL, InvBTPB, DX, message)) {
         ErrorMsg = message;
         return kNaN;
     }
@@ -512,7 +687,24 @@ bool ParamPlaneAdjust::LeastSquareAdjust(double iterLim) {
 
 bool ParamPlaneAdjust::RunAdjustment(double iterLim) {
     CalWeight();
+    m_sparse = UseSparseSolver(m_choice, UnknownCount());
+    if (!m_sparse) {
+        m_ldl.reset();
+        BTPBDirS = SparseSymmetric{};
+        BTPBSidS = SparseSymmetric{};
+        BTPBS = SparseSymmetric{};
+    }
+    m_datumTerm.Rows.clear();
+    m_qxxReady = false;
+    m_qxxFailed = false;
+    m_qg.clear();
     if (!CheckInput(iterLim)) return false;
+    if (m_sparse) {
+        // The coordinate pairs of two targets of one station go into the factor's pattern from the start:
+        // the relative accuracy by search distance reads a subset of them, without a re-factorisation.
+        m_ldl = std::make_unique<SparseLdlSolver>();
+        m_ldl->SetExtraPairs(StationTargetPairs());
+    }
     const int n = UnknownCount();
     DX.assign(static_cast<std::size_t>(n), 0.0);
     auto applyDX = [this](int u) {
@@ -585,7 +777,14 @@ void ParamPlaneAdjust::CalUnitWeight() {
     }
 }
 
-void ParamPlaneAdjust::CalQxx() { Qxx = InvBTPB; }
+void ParamPlaneAdjust::CalQxx() {
+    if (m_sparse) {
+        static const LowRankTerm none;  // the parametric network: Qxx = N⁻¹, nothing to subtract
+        SetCofactorDatum(&none);
+        return;
+    }
+    Qxx = InvBTPB;
+}
 
 std::unique_ptr<PlaneParameterAccuracy> ParamPlaneAdjust::CalParaAcy() {
     auto rec = std::make_unique<PlaneParameterAccuracy>();
@@ -615,7 +814,7 @@ std::unique_ptr<PlaneParameterAccuracy> ParamPlaneAdjust::CalParaAcy() {
 void ParamPlaneAdjust::CalPointAccuracy(std::vector<PointAccuracy*>& CAAList) {
     CAAList.clear();
     if (!m_adjusted) return;
-    if (Qxx.empty()) CalQxx();
+    if (!m_sparse && Qxx.empty()) CalQxx();
     const double s0 = UnitWeight;
     for (std::size_t i = 0; i < AdjCoords.size(); ++i) {
         auto rec = std::make_unique<PointAccuracy>();
@@ -624,9 +823,9 @@ void ParamPlaneAdjust::CalPointAccuracy(std::vector<PointAccuracy*>& CAAList) {
         rec->Y = AdjCoords[i]->Y;
         if (static_cast<int>(i) >= KnPNum) {
             const int u = static_cast<int>(i) - KnPNum;
-            double qxx = Cofactor(Qxx, 2 * u, 2 * u);
-            double qyy = Cofactor(Qxx, 2 * u + 1, 2 * u + 1);
-            const double qxy = Cofactor(Qxx, 2 * u, 2 * u + 1);
+            double qxx = QxxEntry(2 * u, 2 * u);
+            double qyy = QxxEntry(2 * u + 1, 2 * u + 1);
+            const double qxy = QxxEntry(2 * u, 2 * u + 1);
             if (qxx < 0) qxx = 0.0;
             if (qyy < 0) qyy = 0.0;
             rec->Mx = std::sqrt(qxx) * s0 * 10.0;
@@ -730,10 +929,18 @@ double ParamPlaneAdjust::Cal_cd(int k1, int k2, double* A, int* Ain) {
 double ParamPlaneAdjust::QuadraticForm(const double* A, const int* Ain, int count) const {
     // q = A·InvBTPB·Aᵀ: first t(i) = Σₘ InvBTPB(Ain[m], i)·A[m], needed only at the indices i = Ain[·],
     // then q = Σₘ t(Ain[m])·A[m].
+    // On the sparse path the zero coefficients (of a known point, whose index is a placeholder) are
+    // skipped: their cofactors may lie off the factor's pattern, where each would cost a solve; the sums
+    // lose only exact zeros.
     double t[5];
     for (int c = 0; c < count; ++c) {
         double s = 0.0;
-        for (int m = 0; m < count; ++m) s += Cofactor(InvBTPB, Ain[m], Ain[c]) * A[m];
+        if (m_sparse && A[c] == 0.0) {
+            t[c] = 0.0;
+            continue;
+        }
+        for (int m = 0; m < count; ++m)
+            if (!m_sparse || A[m] != 0.0) s += InverseEntry(Ain[m], Ain[c]) * A[m];
         t[c] = s;
     }
     double q = 0.0;
@@ -896,9 +1103,19 @@ std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
 void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vector<RelativeAccuracy*>& CRAList) {
     CRAList.clear();
     if (!m_adjusted) return;
-    if (Qxx.empty()) CalQxx();
+    if (!m_sparse && Qxx.empty()) CalQxx();
+    if (m_sparse) {
+        // All the pairs' cofactors into the factor's pattern first: one re-factorisation at most.
+        std::vector<std::pair<int, int>> points;
+        points.reserve(SENList.size());
+        for (const SPEPName* sen : SENList) {
+            const int i1 = GetPointNumber(sen->SPName), i2 = GetPointNumber(sen->EPName);
+            if (i1 >= 0 && i2 >= 0) points.emplace_back(i1, i2);
+        }
+        EnsurePointPairs(points);
+    }
     const double s0 = UnitWeight;
-    auto q = [this](int i, int j) { return Cofactor(Qxx, i, j); };
+    auto q = [this](int i, int j) { return QxxEntry(i, j); };
     for (const SPEPName* sen : SENList) {
         const int i1 = GetPointNumber(sen->SPName), i2 = GetPointNumber(sen->EPName);
         if (i1 < 0 || i2 < 0) continue;  // not a network point: no record
@@ -911,9 +1128,12 @@ void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vec
         double a[4] = {0, 0, 0, 0};
         int k[4] = {0, 0, 0, 0};
         Cal_ab(i1, i2, a, k);
+        // (a known point has no unknowns: its coefficients are zero and its indices placeholders, whose
+        // cofactors the sparse path does not read.)
+        const bool isNew[4] = {i1 >= KnPNum, i1 >= KnPNum, i2 >= KnPNum, i2 >= KnPNum};
         double Q4[4][4];
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) Q4[r][c] = q(k[r], k[c]);
+            for (int c = 0; c < 4; ++c) Q4[r][c] = !m_sparse || (isNew[r] && isNew[c]) ? q(k[r], k[c]) : 0.0;
         double qa = 0.0;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) qa += a[r] * Q4[r][c] * a[c];

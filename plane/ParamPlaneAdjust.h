@@ -69,16 +69,46 @@
 //   stated "first match"; renaming borrowed records afterwards is not seen.
 // - Relative accuracy by search distance finds the close target pairs of a station through a grid of
 //   cells of the search radius, then lists them in the stated order.
+//
+// Two solvers of the normal equations (SetSolverChoice; Auto by default):
+// - the dense path (Dense, and Auto below SparseSolverThreshold unknowns): the packed arrays above, the
+//   stated figures bit for bit;
+// - the sparse path (Sparse, and Auto from SparseSolverThreshold unknowns on): the normal matrices are
+//   held sparse (BTPBDirS, BTPBSidS, BTPBS; the packed BTPBDir, BTPBSid, BTPB, InvBTPB and Qxx stay
+//   empty), factorised by SparseLdlSolver (Sparse()), DX from two triangular solves. The free-network
+//   datum G0·G0ᵀ is passed as its rows (a low-rank term) instead of being added densely. Every accuracy
+//   operation reads its cofactors through InverseEntry and QxxEntry: from the selected inverse for the
+//   entries on the factor's pattern (the unknowns of one observation, of one point); the target pairs of
+//   relative accuracy that no observation joins are put into the pattern first (EnsurePairs), all at
+//   once. The free network's Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ takes Q·gᵣ from one solve per datum
+//   row. The figures agree with the dense path's to rounding (the tests hold 1e-9 relative), not bit for
+//   bit. Time and memory grow with the factor's entries (about a hundred per unknown in a 6,400-point
+//   grid of six neighbours, twenty in a railway strip), not with n² and n³. The coordinate pairs of every
+//   two targets of one station are put into the factor's pattern from the first factorisation, so that
+//   the relative accuracy by search distance reads them without a re-factorisation.
+// - The path is chosen at the start of each LeastSquareAdjust from the choice and n; the steps called on
+//   their own (CalBTPB, CalDX, ...) follow the latest choice made (dense before the first adjustment).
+//   A solver given by SetSolver replaces the dense path's packed inversion only.
+// - The input checks are the same on both paths, with the same messages and in the same order. The memory
+//   check of the sparse path counts the design rows and weighted rows (16 bytes per coefficient), the
+//   three sparse normal matrices and the solver's copy (12 bytes per stored entry of the lower triangle,
+//   at most Σ k(k+1)/2 over the observations of k coefficients, plus n) and the factor with its selected
+//   inverse, estimated at 20 times the entries of N; a factorisation that still runs out of memory ends
+//   in the same message ("平面网过大，法方程所需内存超出本机内存").
+// - The full packed InvBTPB and Qxx on the sparse path come only from CalFullCofactors (n² memory), refused
+//   with the solver's message when they cannot fit.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/NormalEquations.h"
 #include "foundation/Point2D.h"
+#include "foundation/SparseNormal.h"
 #include "plane/AdjustInitDataInfo.h"
 #include "plane/PlaneAccuracy.h"
 
@@ -153,8 +183,30 @@ public:
     void SetErrorMsg(const std::string& errorMsg) { ErrorMsg = errorMsg; }
     /// True after a successful LeastSquareAdjust (reset when a new one starts).
     bool IsAdjusted() const { return m_adjusted; }
-    /// The solver of the normal equations (default: the packed inverse with its pivot test).
+    /// The solver of the dense path (default: the packed inverse with its pivot test).
     void SetSolver(std::unique_ptr<NormalSolver> solver);
+    /// Which solver the next adjustment takes (see the header comment); Auto by default.
+    void SetSolverChoice(SolverChoice choice) { m_choice = choice; }
+    SolverChoice GetSolverChoice() const { return m_choice; }
+    /// The latest solution ran on the sparse factorisation.
+    bool UsesSparse() const { return m_sparse; }
+    /// The factorisation of the latest solution; null on the dense path.
+    SparseLdlSolver* Sparse() const { return m_sparse ? m_ldl.get() : nullptr; }
+
+    // --- cofactors, on either path ---
+
+    /// InvBTPB(i, j) of the latest solution: on the dense path the packed array (bit-identical), on the
+    /// sparse path the factorisation's (selected inverse, or a column solve off its pattern); 0.0 for an
+    /// index outside 0 … n−1.
+    double InverseEntry(int i, int j) const;
+    /// Qxx(i, j) (made by CalQxx first when not yet made); 0.0 for an index outside it.
+    double QxxEntry(int i, int j);
+    /// The full packed InvBTPB and Qxx, for callers that need all of them: on the dense path Qxx is made
+    /// when empty; on the sparse path both are formed column by column through solves (n² memory). False
+    /// with ErrorMsg (GBK) when there is no successful adjustment ("平面网尚未成功平差，没有协因数阵"), or
+    /// when the two arrays would need more than maxBytes (0: the machine's memory) — the solver's
+    /// message "法方程的逆矩阵所需内存超出本机内存"; the arrays are left as they were then.
+    bool CalFullCofactors(double maxBytes = 0.0);
 
     // --- accuracy ---
 
@@ -259,6 +311,9 @@ public:
     /// Packed normal matrix of the distances.
     std::vector<double> BTPBSid;
     std::vector<double> BTPLSid;
+    /// The normal matrices on the sparse path (the directions', the distances', their sum); empty on the
+    /// dense path.
+    SparseSymmetric BTPBDirS, BTPBSidS, BTPBS;
     /// Number of known points at the head of ApproxCoords.
     int KnPNum = 0;
     /// Solution of the latest iteration.
@@ -276,12 +331,34 @@ protected:
     double Cofactor(const std::vector<double>& q, int i, int j) const;
     /// A·InvBTPB·Aᵀ over `count` coefficients A at unknown indices Ain, in the stated order of sums.
     double QuadraticForm(const double* A, const int* Ain, int count) const;
+    /// On the sparse path: the cofactors of the coordinate pairs of these point pairs (indices into
+    /// ApproxCoords) brought into the factor's pattern at once, so that reading them costs no solve.
+    void EnsurePointPairs(const std::vector<std::pair<int, int>>& points);
+    /// The coordinate unknowns of every two new targets of one station (directions with directions,
+    /// distances with distances), the candidates of the relative accuracy by search distance.
+    std::vector<std::pair<int, int>> StationTargetPairs() const;
+    /// Sparse path, free networks: the rows gᵣ of the datum of the cofactor matrix; keeps Q·gᵣ (one solve
+    /// each) for QxxEntry. Null: the datum could not be built, every Qxx entry is NaN.
+    void SetCofactorDatum(const LowRankTerm* rows);
+    /// Bytes the sparse path needs for the normal equations (the estimate of the header comment).
+    double SparseMemoryEstimate() const;
     /// The iteration, without the exception guard.
     bool RunAdjustment(double iterLim);
     /// Builds m_pointIndex, m_dirIndex, m_sidIndex.
     void BuildIndexes();
 
     std::unique_ptr<NormalSolver> m_solver;
+    SolverChoice m_choice = SolverChoice::Auto;
+    /// The path of the latest adjustment (false until the first one).
+    bool m_sparse = false;
+    std::unique_ptr<SparseLdlSolver> m_ldl;
+    /// Datum rows added to N on the sparse path (free networks; empty otherwise).
+    LowRankTerm m_datumTerm;
+    /// Sparse path: CalQxx has run for the latest solution; Q·gᵣ of the cofactor datum (none in the
+    /// parametric network); the datum could not be built.
+    bool m_qxxReady = false;
+    std::vector<std::vector<double>> m_qg;
+    bool m_qxxFailed = false;
     bool m_weightsFormed = false;
     bool m_adjusted = false;
     std::unordered_map<std::string, int> m_pointIndex;

@@ -1,7 +1,15 @@
 #include "plane/PlaneObservationTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_map>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "foundation/CMatrix.h"
 
 #include "foundation/CodePage.h"
 #include "plane/FreeNetPlaneAdjust.h"
@@ -43,9 +51,143 @@ bool Usable(const ParamPlaneAdjust& a) {
     const int n = a.BDir.Cols();
     if (a.BSid.Cols() != n || n < 2 * a.UknPNum) return false;
     const std::size_t nn = static_cast<std::size_t>(n);
-    if (a.InvBTPB.size() != nn * (nn + 1) / 2) return false;
+    if (a.UsesSparse()) {
+        if (a.Sparse() == nullptr || a.Sparse()->Order() != n) return false;
+    } else if (a.InvBTPB.size() != nn * (nn + 1) / 2) {
+        return false;
+    }
     if (a.ApproxCoords.size() < static_cast<std::size_t>(a.KnPNum + a.UknPNum)) return false;
     return true;
+}
+
+/// The largest point shift of the unknowns' shifts `shift` (cm) over the adjusted points: the record's
+/// external reliability (mm) and its point.
+void LargestShift(const ParamPlaneAdjust& a, const std::vector<double>& shift, PlaneObservationTestInfo& rec) {
+    double largest = -1.0;
+    int where = -1;
+    for (int pt = 0; pt < a.UknPNum; ++pt) {
+        const double dx = shift[static_cast<std::size_t>(2 * pt)];
+        const double dy = shift[static_cast<std::size_t>(2 * pt + 1)];
+        const double d = dx * dx + dy * dy;  // squared: the root is taken once, of the largest
+        if (d > largest) {
+            largest = d;
+            where = pt;
+        }
+    }
+    if (where >= 0) {
+        rec.ExtReliability = std::sqrt(largest) * CM_TO_MM;
+        const Point2D* point = a.ApproxCoords[static_cast<std::size_t>(a.KnPNum + where)];
+        if (point) rec.ExtPoint = point->PointName;
+    }
+}
+
+/// Sparse path: the external reliability of the group's records from `first` on. Q·bᵀ = Σₓ bₓ·Q·e_cₓ over
+/// the row's few unknowns cₓ, the columns Q·e_c (their coordinate part) each by one solve and kept in a
+/// cache: the observations come station by station, so the columns of a station's point and its
+/// neighbours serve many of them, and about n solves take the place of m. The observations are taken in
+/// blocks: the block's missing columns are solved in parallel, then its shifts; every column and every
+/// shift is the same whichever thread makes it, so any thread count gives the same bits.
+void SparseReliability(const ParamPlaneAdjust& a, bool directions, std::size_t first, const std::vector<double>& mdb,
+                       std::vector<std::unique_ptr<PlaneObservationTestInfo>>& tests) {
+    const SparseLdlSolver* ldl = a.Sparse();
+    const DesignRows& B = directions ? a.BDir : a.BSid;
+    const std::vector<double>& P = directions ? a.PDir : a.PSid;
+    const int m = directions ? a.DirNum : a.SidNum;
+    const int coords = 2 * a.UknPNum;
+    if (coords <= 0 || m <= 0) return;
+    const std::size_t uc = static_cast<std::size_t>(coords);
+    int threads = CMatrix::GetThreadCount();
+    if (threads < 1) threads = 1;
+    constexpr int kBlock = 256;  // observations per block
+    // The cache holds up to 256 MB of columns, at least those of one block.
+    const std::size_t capacity = std::max<std::size_t>(static_cast<std::size_t>(5 * kBlock),
+                                                       (std::size_t{256} << 20) / (uc * sizeof(double)));
+    std::unordered_map<int, std::size_t> slotOf;  // unknown -> slot
+    std::vector<std::vector<double>> slots;
+    std::vector<int> slotColumn;
+    std::vector<long long> lastUse;
+    std::vector<int> missing;
+    std::vector<std::size_t> missingSlot;
+    for (int k0 = 0; k0 < m; k0 += kBlock) {
+        const int k1 = std::min(m, k0 + kBlock);
+        const long long stamp = k0;
+        // The block's columns: mark those at hand as used, list the others.
+        missing.clear();
+        for (int k = k0; k < k1; ++k) {
+            if (tests[first + static_cast<std::size_t>(k)]->Uncontrolled) continue;
+            for (std::size_t c = B.Start[static_cast<std::size_t>(k)]; c < B.Start[static_cast<std::size_t>(k) + 1]; ++c) {
+                const int col = B.Col[c];
+                const auto it = slotOf.find(col);
+                if (it != slotOf.end()) {
+                    lastUse[it->second] = stamp;
+                } else if (std::find(missing.begin(), missing.end(), col) == missing.end()) {
+                    missing.push_back(col);
+                }
+            }
+        }
+        // Slots for them: new ones while the cache has room, then those least recently used.
+        missingSlot.clear();
+        for (int col : missing) {
+            std::size_t slot;
+            if (slots.size() < capacity) {
+                slot = slots.size();
+                slots.emplace_back(uc, 0.0);
+                slotColumn.push_back(-1);
+                lastUse.push_back(-1);
+            } else {
+                slot = 0;
+                for (std::size_t t = 1; t < slots.size(); ++t)
+                    if (lastUse[t] < lastUse[slot]) slot = t;
+                slotOf.erase(slotColumn[slot]);
+            }
+            slotColumn[slot] = col;
+            lastUse[slot] = stamp;
+            slotOf[col] = slot;
+            missingSlot.push_back(slot);
+        }
+        const int nm = static_cast<int>(missing.size());
+        const int t1 = nm >= 2 * threads ? threads : 1;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(t1)
+#endif
+        {
+            std::vector<double> q;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 1)
+#endif
+            for (int i = 0; i < nm; ++i) {
+                ldl->Column(missing[static_cast<std::size_t>(i)], q);
+                std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(uc), slots[missingSlot[static_cast<std::size_t>(i)]].begin());
+            }
+        }
+        const int t2 = k1 - k0 >= 64 ? threads : 1;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(t2)
+#endif
+        {
+            std::vector<double> shift(uc);
+            std::vector<const double*> cols;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 8)
+#endif
+            for (int k = k0; k < k1; ++k) {
+                PlaneObservationTestInfo& rec = *tests[first + static_cast<std::size_t>(k)];
+                if (rec.Uncontrolled) continue;
+                const std::size_t kk = static_cast<std::size_t>(k);
+                const std::size_t begin = B.Start[kk], end = B.Start[kk + 1];
+                cols.clear();
+                for (std::size_t c = begin; c < end; ++c) cols.push_back(slots[slotOf.at(B.Col[c])].data());
+                // The bias ∇ (the MDB in the adjustment's unit) moves the unknowns by Q·bᵀ·p·∇ (cm).
+                const double scale = P[kk] * mdb[kk];
+                for (std::size_t u = 0; u < uc; ++u) {
+                    double sum = 0.0;
+                    for (std::size_t x = 0; x < cols.size(); ++x) sum += cols[x][u] * B.Val[begin + x];
+                    shift[u] = sum * scale;
+                }
+                LargestShift(a, shift, rec);
+            }
+        }
+    }
 }
 
 /// Tests one group (directions or distances) of an adjustment.
@@ -57,13 +199,12 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
     // Values in the record's unit: ″ for directions; distances are held in cm, reported in mm.
     const double unit = directions ? 1.0 : CM_TO_MM;
     const int coords = 2 * a.UknPNum;
-    const double* inv = a.InvBTPB.data();
-    auto Q = [inv](int i, int j) {
-        const std::size_t r = static_cast<std::size_t>(i >= j ? i : j);
-        const std::size_t c = static_cast<std::size_t>(i >= j ? j : i);
-        return inv[r * (r + 1) / 2 + c];
-    };
+    const bool sparse = a.UsesSparse();
+    auto Q = [&a](int i, int j) { return a.InverseEntry(i, j); };
     const int m = directions ? a.DirNum : a.SidNum;
+    const std::size_t first = tests.size();
+    std::vector<double> mdb;  // sparse path: each observation's bias in the adjustment's unit
+    if (sparse) mdb.assign(static_cast<std::size_t>(m), 0.0);
     for (int k = 0; k < m; ++k) {
         auto rec = std::make_unique<PlaneObservationTestInfo>();
         rec->Type.assign(1, directions ? 'L' : 'S');
@@ -97,7 +238,8 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
         rec->Flagged = r.Flagged;
         rec->Uncontrolled = r.Uncontrolled;
         rec->MDB = r.MDB * unit;
-        if (!r.Uncontrolled && coords > 0) {
+        if (sparse) mdb[kk] = r.MDB;
+        if (!r.Uncontrolled && coords > 0 && !sparse) {
             // External reliability: the bias ∇ moves the unknowns by Q·bᵀ·p·∇ (cm).
             const double scale = p * r.MDB;
             for (int u = 0; u < coords; ++u) {
@@ -105,25 +247,12 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
                 for (std::size_t x = begin; x < end; ++x) s += Q(u, B.Col[x]) * B.Val[x];
                 shift[static_cast<std::size_t>(u)] = s * scale;
             }
-            double largest = -1.0;
-            int where = -1;
-            for (int pt = 0; pt < a.UknPNum; ++pt) {
-                const double dx = shift[static_cast<std::size_t>(2 * pt)];
-                const double dy = shift[static_cast<std::size_t>(2 * pt + 1)];
-                const double d = dx * dx + dy * dy;  // squared: the root is taken once, of the largest
-                if (d > largest) {
-                    largest = d;
-                    where = pt;
-                }
-            }
-            if (where >= 0) {
-                rec->ExtReliability = std::sqrt(largest) * CM_TO_MM;
-                const Point2D* point = a.ApproxCoords[static_cast<std::size_t>(a.KnPNum + where)];
-                if (point) rec->ExtPoint = point->PointName;
-            }
+            LargestShift(a, shift, *rec);
         }
         tests.push_back(std::move(rec));
     }
+    // On the sparse path Q·bᵀ is a column solve: done for the whole group at once, in parallel.
+    if (sparse) SparseReliability(a, directions, first, mdb, tests);
 }
 
 void TestAll(const ParamPlaneAdjust& a, double critical, double delta0,
@@ -136,7 +265,7 @@ void TestAll(const ParamPlaneAdjust& a, double critical, double delta0,
 }
 
 /// A new adjuster of the kind of `like` over the given bundle and points, with its settings.
-std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
+std::unique_ptr<ParamPlaneAdjust> MakeKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
                                            const std::vector<Point2D*>& points) {
     if (const auto* h = dynamic_cast<const HelmertFreeNetPlaneAdjust*>(&like))
         return std::make_unique<HelmertFreeNetPlaneAdjust>(data, points, like.sideMSEType, like.unitWeightType,
@@ -149,6 +278,14 @@ std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustI
                                                     like.iterLimitTimes);
     return std::make_unique<ParamPlaneAdjust>(data, points, like.sideMSEType, like.unitWeightType,
                                               like.iterLimitTimes);
+}
+
+/// MakeKind with the solver choice of `like`.
+std::unique_ptr<ParamPlaneAdjust> SameKind(const ParamPlaneAdjust& like, AdjustInitDataInfo* data,
+                                           const std::vector<Point2D*>& points) {
+    std::unique_ptr<ParamPlaneAdjust> a = MakeKind(like, data, points);
+    a->SetSolverChoice(like.GetSolverChoice());
+    return a;
 }
 
 bool Adjust(ParamPlaneAdjust& a, double iterLim) {

@@ -29,6 +29,7 @@
 //   100-point network measured better than its a-priori errors is not found); directions, the
 //   reference group, keep their weights. Snoop such a network with the parametric or free adjuster
 //   first, then estimate the variance components of the cleaned network.
+// - Data snooping adjusts each round with the given adjuster's solver choice (SetSolverChoice).
 // - Data snooping rejects one direction or one distance per round (directions and distances compete by
 //   |w|; of equal |w| the first in order, directions before distances), removes it from its own copy of
 //   the bundle and adjusts again from a fresh copy of the approximate coordinates, with the same kind of
@@ -115,7 +116,10 @@ public:
     /// - MSError is not positive and finite: "平面网先验单位权中误差必须是正的有限数";
     /// - the adjuster has no successful adjustment (for the Helmert adjusters: estimation) whose arrays
     ///   fit its observations: "平面网尚未成功平差，无法进行粗差检验".
-    /// Cost: O(m·t) for m observations and t coordinate unknowns.
+    /// Cost: O(m·t) for m observations and t coordinate unknowns on the dense path; on the sparse path
+    /// (the adjuster's UsesSparse) q from the factor's selected inverse and Q·bᵀ from the columns of Q
+    /// of the row's unknowns, each column one solve, kept in a cache of at most 256 MB (about n solves
+    /// for n unknowns), spread over CMatrix::GetThreadCount() threads with the same bits for any count.
     bool CalObservationTest(const ParamPlaneAdjust& adjust,
                             std::vector<std::unique_ptr<PlaneObservationTestInfo>>& tests);
 

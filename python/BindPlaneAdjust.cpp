@@ -114,7 +114,11 @@ void BindPlaneAdjust(py::module_& m) {
         .def("CalRelAcyBySrchDist", &Base::CalRelAcyBySrchDist, py::arg("raDist"),
              "Relative accuracy of the target pairs of one station closer than raDist metres.")
         .def("CalParaAcy", &Base::CalParaAcy, "The overall accuracy record.")
-        .def("GetErrorMsg", &Base::GetErrorMsg, "The engine's message; the empty string while nothing failed.");
+        .def("GetErrorMsg", &Base::GetErrorMsg, "The engine's message; the empty string while nothing failed.")
+        .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
+                      "How the next LSAdjust solves the normal equations (MSolverChoice): Auto (dense below 800 "
+                      "unknowns, sparse from there on), Dense (the stated figures to the bit) or Sparse (large "
+                      "networks; agrees with Dense to rounding).");
     Lifecycle(base);
 
     using Helmert = detail::HelmertFacade;

@@ -509,6 +509,34 @@ TEST(Plane, ShortRecordsTakeTheAprioriErrorsAndJsonMayGoToStandardOutput) {
         EXPECT_EQ(ja.at(key), jb.at(key)) << key;
 }
 
+// --solver: the choice goes into the JSON with the path that ran; the sparse solver gives the dense figures
+// to rounding; a value outside auto|dense|sparse is refused.
+TEST(Plane, SolverOptionChoosesThePathAndAgreesToRounding) {
+    const std::string file = (Samples() / "plane_network.txt").string();
+    const Result d = RunQuenor({"plane", file, "--json", "-", "--solver", "dense"});
+    const Result s = RunQuenor({"plane", file, "--json", "-", "--solver", "sparse"});
+    const Result a = RunQuenor({"plane", file, "--json", "-"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(s.status, 0) << s.err;
+    ASSERT_EQ(a.status, 0) << a.err;
+    const json jd = json::parse(d.out), js = json::parse(s.out), ja = json::parse(a.out);
+    EXPECT_EQ(jd.at("solver"), "dense");
+    EXPECT_EQ(jd.at("solver_used"), "dense");
+    EXPECT_EQ(js.at("solver"), "sparse");
+    EXPECT_EQ(js.at("solver_used"), "sparse");
+    EXPECT_EQ(ja.at("solver"), "auto");
+    EXPECT_EQ(ja.at("solver_used"), "dense");  // a small network
+    EXPECT_EQ(ja.at("points"), jd.at("points"));
+    const double s0 = jd.at("statistics").at("sigma0_arcsec").get<double>();
+    EXPECT_NEAR(js.at("statistics").at("sigma0_arcsec").get<double>(), s0, 1e-9 * s0);
+    ASSERT_EQ(jd.at("points").size(), js.at("points").size());
+    for (std::size_t i = 0; i < jd.at("points").size(); ++i)
+        for (const char* key : {"x_m", "y_m"})
+            EXPECT_NEAR(js.at("points")[i].at(key).get<double>(), jd.at("points")[i].at(key).get<double>(), 1e-9) << i;
+    const Result bad = RunQuenor({"plane", file, "--solver", "cholesky"});
+    EXPECT_NE(bad.status, 0);
+}
+
 TEST(Plane, QuietPrintsNothingAndNamesCannotBreakThePlot) {
     REQUIRE_XML_PARSER();
     const fs::path dir = FreshFolder("plane_quiet");

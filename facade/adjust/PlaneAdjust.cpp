@@ -138,6 +138,15 @@ Host::Ref<MPlaneParameterAccuracy> PlaneAdjusterFacade::CalParaAcy() {
 
 Host::String PlaneAdjusterFacade::GetErrorMsg() { return m_dataConverter.NarrowToString(Live().ErrorMsg); }
 
+MSolverChoice PlaneAdjusterFacade::get_SolverChoice() { return static_cast<MSolverChoice>(Live().GetSolverChoice()); }
+
+void PlaneAdjusterFacade::set_SolverChoice(MSolverChoice value) {
+    Quenor_Engine::ParamPlaneAdjust& e = Live();
+    if (value != MSolverChoice::Auto && value != MSolverChoice::Dense && value != MSolverChoice::Sparse)
+        throw Host::ArgumentError("the solver choice is not Auto, Dense or Sparse");
+    e.SetSolverChoice(static_cast<Quenor_Engine::SolverChoice>(value));
+}
+
 // --- Helmert ---
 
 namespace {

@@ -42,6 +42,7 @@
 #include "facade/adjust/PlaneAccuracy.h"
 #include "facade/adjust/PlaneInput.h"
 #include "facade/adjust/Point2D.h"
+#include "facade/adjust/SolverChoice.h"
 #include "plane/ParamPlaneAdjust.h"
 
 namespace Quenor_Adjust {
@@ -73,6 +74,11 @@ public:
     Host::Ref<MPlaneParameterAccuracy> CalParaAcy();
     /// The engine's last failure message; the empty string while there is none.
     Host::String GetErrorMsg();
+    /// Property SolverChoice: how the next LSAdjust solves its normal equations (Auto by default: the
+    /// dense inversion below 800 unknowns, the sparse factorisation from there on). A value outside the
+    /// enumeration raises Host::ArgumentError.
+    MSolverChoice get_SolverChoice();
+    void set_SolverChoice(MSolverChoice value);
     /// The engine adjuster, still owned by this object.
     Quenor_Engine::ParamPlaneAdjust* GetData() { return &Live(); }
 

@@ -51,6 +51,20 @@ def test_error_free_network_adjusts_back_to_the_truth(plane_bundle, name, make):
         assert len(adj.GetTS()) == adj.GetIterTimes()
 
 
+def test_solver_choice_property(plane_bundle):
+    results = {}
+    for choice in (q.MSolverChoice.Dense, q.MSolverChoice.Sparse):
+        points = approximate(plane_bundle, 0.03)
+        adj = q.MParamPlaneAdjust(plane_bundle, points, q.MSideMSEType.MSMLinear, q.MUnitWeightType.Posterior, 10)
+        assert adj.SolverChoice == q.MSolverChoice.Auto
+        adj.SolverChoice = choice
+        assert adj.SolverChoice == choice
+        assert adj.LSAdjust(0.0001), adj.GetErrorMsg()
+        results[choice] = [(a.X, a.Y, a.Mp) for a in adj.CalPointAccuracy()]
+    for d, s in zip(results[q.MSolverChoice.Dense], results[q.MSolverChoice.Sparse]):
+        assert s == pytest.approx(d, rel=1e-9, abs=1e-12)
+
+
 def test_known_points_fixed_by_the_parametric_adjustment(plane_bundle):
     points = approximate(plane_bundle, 0.03)
     adj = q.MParamPlaneAdjust(plane_bundle, points, q.MSideMSEType.MSMLinear, q.MUnitWeightType.Priori, 10)

@@ -155,6 +155,38 @@ TEST(PlaneAdjustFacade, AdjustedHostPointsMatchThePointAccuracyAndKnownPointsSta
     }
 }
 
+// The SolverChoice property: Auto by default, the choice passed to the engine and kept; the parametric and
+// free adjusters forced onto the sparse path give the dense figures to rounding; out-of-range values and
+// calls after Dispose() are refused.
+TEST(PlaneAdjustFacade, SolverChoiceReachesTheEngine) {
+    for (Kind k : {Kind::Param, Kind::Free}) {
+        HostNet hd = Noisy(), hs = Noisy();
+        auto dense = Build(k, hd.bundle, hd.Array());
+        auto sparse = Build(k, hs.bundle, hs.Array());
+        EXPECT_EQ(dense->get_SolverChoice(), MSolverChoice::Auto) << Name(k);
+        dense->set_SolverChoice(MSolverChoice::Dense);
+        sparse->set_SolverChoice(MSolverChoice::Sparse);
+        EXPECT_EQ(sparse->get_SolverChoice(), MSolverChoice::Sparse);
+        EXPECT_EQ(sparse->GetData()->GetSolverChoice(), Quenor_Engine::SolverChoice::Sparse);
+        ASSERT_TRUE(dense->LSAdjust(1e-4)) << Name(k);
+        ASSERT_TRUE(sparse->LSAdjust(1e-4)) << Name(k);
+        EXPECT_FALSE(dense->GetData()->UsesSparse());
+        EXPECT_TRUE(sparse->GetData()->UsesSparse());
+        const auto a = dense->CalPointAccuracy(), b = sparse->CalPointAccuracy();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->size(), b->size());
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            EXPECT_NEAR((*a)[i]->get_X(), (*b)[i]->get_X(), 1e-9) << Name(k) << i;
+            EXPECT_NEAR((*a)[i]->get_Mp(), (*b)[i]->get_Mp(), 1e-9 * (*a)[i]->get_Mp() + 1e-12) << Name(k) << i;
+        }
+        EXPECT_THROW(sparse->set_SolverChoice(static_cast<MSolverChoice>(7)), Host::ArgumentError);
+        EXPECT_EQ(sparse->get_SolverChoice(), MSolverChoice::Sparse) << "a refused value changes nothing";
+        sparse->Dispose();
+        EXPECT_THROW(sparse->get_SolverChoice(), Host::InvalidOperationError);
+        EXPECT_THROW(sparse->set_SolverChoice(MSolverChoice::Dense), Host::InvalidOperationError);
+    }
+}
+
 // The host may drop every reference of its own at once: the adjuster keeps the objects alive (run under
 // AddressSanitizer, a freed record would be reported).
 TEST(PlaneAdjustFacade, HostDroppingItsReferencesLeavesNoDanglingRecords) {

@@ -369,8 +369,8 @@ TEST(HelmertEstimation, FreeNetMovesKnownPointsAndIsAlwaysAPosteriori) {
 }
 
 
-// The rigorous form's products run on several threads: one and four threads give the same bits (a grid
-// large enough for the threaded path, n > 256 unknowns).
+// The dense rigorous form's products run on several threads: one and four threads give the same bits (a
+// grid large enough for the threaded path, n > 256 unknowns; the sparse path has its own test).
 TEST(HelmertEstimation, OneAndSeveralThreadsGiveTheSameBits) {
     const int saved = CMatrix::GetThreadCount();
     std::vector<double> first;
@@ -380,6 +380,8 @@ TEST(HelmertEstimation, OneAndSeveralThreadsGiveTheSameBits) {
         PlaneTestNets::AddNoise(*net.data, 1.0, 4.0, 29);
         HelmertFreeNetPlaneAdjust adj(net.data.get(), net.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPosterior, 20,
                                       true);
+        // The dense path's threaded products (Auto would take the sparse path at this size).
+        adj.SetSolverChoice(SolverChoice::Dense);
         ASSERT_GT(2 * adj.UknPNum + adj.DirStaNum, 256);
         ASSERT_TRUE(adj.LSAdjust(0.001)) << GbkToUtf8(adj.ErrorMsg);
         adj.CalQxx();
