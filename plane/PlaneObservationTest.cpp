@@ -10,7 +10,6 @@
 #endif
 
 #include "foundation/CMatrix.h"
-
 #include "foundation/CodePage.h"
 #include "plane/FreeNetPlaneAdjust.h"
 #include "plane/HelmertFreeNetPlaneAdjust.h"
