@@ -93,7 +93,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--solver", args->solver,
                     "Solver of the normal equations: 'dense' the packed inversion (the stated figures to the last "
                     "bit; time grows as n^3, memory as n^2), 'sparse' the sparse factorisation (large networks; "
-                    "agrees with dense to rounding), 'auto' dense below 800 unknowns and sparse from there on "
+                    "agrees with dense to rounding), 'auto' dense below 300 unknowns and sparse from there on "
                     "(default auto)")
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");

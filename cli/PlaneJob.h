@@ -40,7 +40,7 @@ struct PlaneSettings {
     Quenor_Adjust::MUnitWeightType unitWeight = Quenor_Adjust::MUnitWeightType::Posterior;
     /// Blunder detection after the adjustment (σ is the file's a-priori direction error).
     SnoopSettings snoop;
-    /// Solver of the normal equations: dense below 800 unknowns and sparse from there on (Auto), or forced.
+    /// Solver of the normal equations: dense below 300 unknowns and sparse from there on (Auto), or forced.
     Quenor_Adjust::MSolverChoice solver = Quenor_Adjust::MSolverChoice::Auto;
 
     bool Free() const { return adjuster == PlaneAdjuster::Free || adjuster == PlaneAdjuster::HelmertFree; }

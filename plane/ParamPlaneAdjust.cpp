@@ -22,6 +22,8 @@ namespace Quenor_Engine {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// Stations with more new targets than this get no target pairs in the factor's pattern in advance.
+constexpr std::size_t kMaxPairedTargets = 32;
 
 std::string ExceptionText(const std::exception& e) {
     const char* what = e.what();
@@ -187,6 +189,9 @@ std::vector<std::pair<int, int>> ParamPlaneAdjust::StationTargetPairs() const {
     auto add = [&]() {
         std::sort(targets.begin(), targets.end());
         targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        // A station sighting many points (a radial survey) would put a dense block of all their pairs
+        // into the factor; the relative accuracy then puts in only the close pairs it reads.
+        if (targets.size() > kMaxPairedTargets) return;
         for (std::size_t a = 0; a < targets.size(); ++a)
             for (std::size_t b = a + 1; b < targets.size(); ++b) {
                 const int u1 = targets[a] - KnPNum, u2 = targets[b] - KnPNum;

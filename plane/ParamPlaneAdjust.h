@@ -203,9 +203,10 @@ public:
     double QxxEntry(int i, int j);
     /// The full packed InvBTPB and Qxx, for callers that need all of them: on the dense path Qxx is made
     /// when empty; on the sparse path both are formed column by column through solves (n² memory). False
-    /// with ErrorMsg (GBK) when there is no successful adjustment ("平面网尚未成功平差，没有协因数阵"), or
-    /// when the two arrays would need more than maxBytes (0: the machine's memory) — the solver's
-    /// message "法方程的逆矩阵所需内存超出本机内存"; the arrays are left as they were then.
+    /// with ErrorMsg (GBK) when there is no successful adjustment ("平面网尚未成功平差，没有协因数阵"), when
+    /// a free network's datum cannot be built (its CalQxx message, Qxx all NaN), or when the two arrays
+    /// would need more than maxBytes (0: the machine's memory) — the solver's message
+    /// "法方程的逆矩阵所需内存超出本机内存"; the arrays are left as they were then.
     bool CalFullCofactors(double maxBytes = 0.0);
 
     // --- accuracy ---
@@ -335,7 +336,8 @@ protected:
     /// ApproxCoords) brought into the factor's pattern at once, so that reading them costs no solve.
     void EnsurePointPairs(const std::vector<std::pair<int, int>>& points);
     /// The coordinate unknowns of every two new targets of one station (directions with directions,
-    /// distances with distances), the candidates of the relative accuracy by search distance.
+    /// distances with distances), the candidates of the relative accuracy by search distance; none for a
+    /// station of more than 32 new targets (their close pairs go in when they are read).
     std::vector<std::pair<int, int>> StationTargetPairs() const;
     /// Sparse path, free networks: the rows gᵣ of the datum of the cofactor matrix; keeps Q·gᵣ (one solve
     /// each) for QxxEntry. Null: the datum could not be built, every Qxx entry is NaN.

@@ -10,7 +10,6 @@
 #endif
 
 #include "foundation/CMatrix.h"
-
 #include "foundation/CodePage.h"
 #include "plane/FreeNetPlaneAdjust.h"
 #include "plane/HelmertFreeNetPlaneAdjust.h"
@@ -200,7 +199,14 @@ void TestGroup(const ParamPlaneAdjust& a, bool directions, double sigma, double 
     const double unit = directions ? 1.0 : CM_TO_MM;
     const int coords = 2 * a.UknPNum;
     const bool sparse = a.UsesSparse();
-    auto Q = [&a](int i, int j) { return a.InverseEntry(i, j); };
+    // Dense path: the packed array read directly (the inner loop of the reliability runs m·t times).
+    const double* inv = sparse ? nullptr : a.InvBTPB.data();
+    auto Q = [&a, inv](int i, int j) {
+        if (!inv) return a.InverseEntry(i, j);
+        const std::size_t r = static_cast<std::size_t>(i >= j ? i : j);
+        const std::size_t c = static_cast<std::size_t>(i >= j ? j : i);
+        return inv[r * (r + 1) / 2 + c];
+    };
     const int m = directions ? a.DirNum : a.SidNum;
     const std::size_t first = tests.size();
     std::vector<double> mdb;  // sparse path: each observation's bias in the adjustment's unit

@@ -116,7 +116,7 @@ void BindPlaneAdjust(py::module_& m) {
         .def("CalParaAcy", &Base::CalParaAcy, "The overall accuracy record.")
         .def("GetErrorMsg", &Base::GetErrorMsg, "The engine's message; the empty string while nothing failed.")
         .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
-                      "How the next LSAdjust solves the normal equations (MSolverChoice): Auto (dense below 800 "
+                      "How the next LSAdjust solves the normal equations (MSolverChoice): Auto (dense below 300 "
                       "unknowns, sparse from there on), Dense (the stated figures to the bit) or Sparse (large "
                       "networks; agrees with Dense to rounding).");
     Lifecycle(base);

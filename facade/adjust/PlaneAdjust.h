@@ -75,7 +75,7 @@ public:
     /// The engine's last failure message; the empty string while there is none.
     Host::String GetErrorMsg();
     /// Property SolverChoice: how the next LSAdjust solves its normal equations (Auto by default: the
-    /// dense inversion below 800 unknowns, the sparse factorisation from there on). A value outside the
+    /// dense inversion below 300 unknowns, the sparse factorisation from there on). A value outside the
     /// enumeration raises Host::ArgumentError.
     MSolverChoice get_SolverChoice();
     void set_SolverChoice(MSolverChoice value);

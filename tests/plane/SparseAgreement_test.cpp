@@ -57,6 +57,27 @@ Network TestGrid() {
     PlaneTestNets::AddNoise(*net.data, 1.0, 1.0, 5);
     return FromTest(std::move(net), 450.0);
 }
+/// The test grid with a radial station in its middle sighting 40 points by direction and distance (more
+/// than the adjuster pairs in advance: its close target pairs enter the factor when they are read).
+Network RadialGrid() {
+    PlaneTestNets::Net net = PlaneTestNets::Grid(12, 15, 0.04);
+    const std::string r = "R";
+    net.truth[r] = {3000.0 + 200.0 * 5.5, 5000.0 + 200.0 * 7.5};
+    PlaneFixtures::StationPlan plan{r, {}};
+    for (const auto& [name, xy] : net.truth)
+        if (name != r && std::hypot(xy.first - net.truth[r].first, xy.second - net.truth[r].second) < 700.0 &&
+            plan.targets.size() < 40)
+            plan.targets.push_back(name);
+    EXPECT_GT(plan.targets.size(), 32u);
+    net.data->ObserverValues.push_back(PlaneFixtures::Station(net.truth, plan, 0.7));
+    auto p = std::make_unique<Point2D>();
+    p->PointName = r;
+    p->X = net.truth[r].first + 0.03;
+    p->Y = net.truth[r].second - 0.02;
+    net.points.push_back(std::move(p));
+    PlaneTestNets::AddNoise(*net.data, 1.0, 1.0, 8);
+    return FromTest(std::move(net), 450.0);
+}
 Network BenchGrid() { return FromBench(PlaneBench::MakeGridNetwork(20, 20, 150.0, 42), 300.0); }
 Network Strip() { return FromBench(PlaneBench::MakeStripNetwork(160, 7), 130.0); }
 
@@ -402,6 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AgreementCase{"TestGridParam", TestGrid, Kind::Param},
                       AgreementCase{"TestGridFree", TestGrid, Kind::Free},
                       AgreementCase{"TestGridQuasiStable", TestGrid, Kind::QuasiStable},
+                      AgreementCase{"RadialGridParam", RadialGrid, Kind::Param},
                       AgreementCase{"BenchGridParam", BenchGrid, Kind::Param},
                       AgreementCase{"BenchGridFree", BenchGrid, Kind::Free},
                       // A strip 10 m wide and 4.8 km long is conditioned far worse than a block: the
