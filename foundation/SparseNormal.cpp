@@ -777,9 +777,18 @@ void SparseLdlSolver::Impl::FormSelected() {
         for (Index j = 0; j < n; ++j)
             if (Lp[j] < Lp[j + 1]) children[static_cast<std::size_t>(at[static_cast<std::size_t>(Li[Lp[j]])]++)] = j;
     }
+    // Threads only for work worth them (Σ|col|² multiply-adds; 1.5e7 take about 25 ms on one core), and
+    // no more than one per 5e6 of it: idle threads of a busy machine would cost more than they save.
+    double work = 0.0;
+    for (Index j = 0; j < n; ++j) work += static_cast<double>(Lp[j + 1] - Lp[j]) * static_cast<double>(Lp[j + 1] - Lp[j]);
+    const int threads = work < 1.5e7 ? 1 : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / 5e6));
     // A subtree of fewer columns than this runs in the task of its root.
     constexpr Index kTaskColumns = 256;
-    auto sweep = [&](Index top, auto&& self) -> void {
+    // Tasks nest at most this deep: a task that runs at once (one thread, or a full queue) recurses, and an
+    // elimination tree can be a chain as long as the network (a leveling line of 100,000 points); below
+    // this depth a subtree stays on its task's own stack of columns.
+    constexpr int kTaskDepth = 32;
+    auto sweep = [&](Index top, int depth, auto&& self) -> void {
         std::vector<double> acc, zk;
         // Depth first from `top`: a column is formed before its children are pushed.
         std::vector<Index> stack{top};
@@ -789,29 +798,25 @@ void SparseLdlSolver::Impl::FormSelected() {
             FormColumn(j, acc, zk);
             for (Index c = childStart[static_cast<std::size_t>(j)]; c < childStart[static_cast<std::size_t>(j) + 1]; ++c) {
                 const Index child = children[static_cast<std::size_t>(c)];
-                if (subtree[static_cast<std::size_t>(child)] >= kTaskColumns && subtree[static_cast<std::size_t>(top)] > kTaskColumns) {
+                if (threads > 1 && depth < kTaskDepth && subtree[static_cast<std::size_t>(child)] >= kTaskColumns &&
+                    subtree[static_cast<std::size_t>(top)] > kTaskColumns) {
 #ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(child)
+#pragma omp task default(shared) firstprivate(child, depth)
 #endif
-                    self(child, self);
+                    self(child, depth + 1, self);
                 } else {
                     stack.push_back(child);
                 }
             }
         }
     };
-    // Threads only for work worth them (Σ|col|² multiply-adds; 1.5e7 take about 25 ms on one core), and
-    // no more than one per 5e6 of it: idle threads of a busy machine would cost more than they save.
-    double work = 0.0;
-    for (Index j = 0; j < n; ++j) work += static_cast<double>(Lp[j + 1] - Lp[j]) * static_cast<double>(Lp[j + 1] - Lp[j]);
-    const int threads = work < 1.5e7 ? 1 : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / 5e6));
 #ifdef _OPENMP
 #pragma omp parallel num_threads(threads)
 #pragma omp single
 #endif
     {
         (void)threads;
-        for (Index r : roots) sweep(r, sweep);
+        for (Index r : roots) sweep(r, 0, sweep);
     }
     if (s > 0) {
         for (Index j = 0; j < n; ++j) {
