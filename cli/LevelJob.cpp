@@ -311,7 +311,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         throw ComputeError(msg);
     }
 
-    j["solver"] = adj.get_UsesSparse() ? "sparse" : "dense";
+    j["solver_used"] = adj.get_UsesSparse() ? "sparse" : "dense";
     const auto acy = adj.CalParaAcy();
     const auto pointsArr = adj.CalLevelPointAccuracy();
     const auto diffsArr = adj.CalLevelDiffAccuracy();

@@ -508,10 +508,10 @@ TEST(Level, SolverOptionChoosesTheSolverOfTheNormalEquations) {
         EXPECT_EQ(run("auto"), byDefault);
         EXPECT_EQ(run("dense"), byDefault);
         json dense = json::parse(byDefault), sparse = json::parse(run("sparse"));
-        EXPECT_EQ(dense.at("solver"), "dense");
-        EXPECT_EQ(sparse.at("solver"), "sparse");
-        dense.erase("solver");
-        sparse.erase("solver");
+        EXPECT_EQ(dense.at("solver_used"), "dense");
+        EXPECT_EQ(sparse.at("solver_used"), "sparse");
+        dense.erase("solver_used");
+        sparse.erase("solver_used");
         ExpectJsonNear(dense, sparse, "result");
     }
     const Result bad = RunQuenor({"level", input.string(), "--solver", "cholesky"});
