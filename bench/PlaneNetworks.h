@@ -35,11 +35,78 @@ struct GeneratedNetwork {
     }
 };
 
+namespace detail {
+
+using Positions = std::vector<std::pair<double, double>>;
+
+inline std::string PointName(int i) {
+    std::string s("N");
+    s.append(std::to_string(100000 + i));
+    return s;
+}
+
+/// Network data with a-priori errors 1″ and 1 mm + 1 mm/km.
+inline std::unique_ptr<Quenor_Engine::AdjustInitDataInfo> NewData() {
+    auto data = std::make_unique<Quenor_Engine::AdjustInitDataInfo>();
+    data->MSError = 1.0;
+    data->FixedError = 1.0;
+    data->ScaledError = 1.0;
+    return data;
+}
+
+/// Point k at its true position (a known point).
+inline std::unique_ptr<Quenor_Engine::Point2D> TruePoint(const Positions& xy, int k) {
+    auto p = std::make_unique<Quenor_Engine::Point2D>();
+    p->PointName = PointName(k);
+    p->X = xy[static_cast<std::size_t>(k)].first;
+    p->Y = xy[static_cast<std::size_t>(k)].second;
+    return p;
+}
+
+/// Station i's direction (circle zero z, error dirSigma″) and distance (error sideSigmaMm mm) to point j,
+/// the direction's error drawn first.
+inline void Observe(Quenor_Engine::SurveyStationDataInfo& st, const Positions& xy, int i, int j, double z,
+                    double dirSigma, double sideSigmaMm, std::normal_distribution<double>& noise, std::mt19937& rng) {
+    using namespace Quenor_Engine;
+    const double dx = xy[static_cast<std::size_t>(j)].first - xy[static_cast<std::size_t>(i)].first;
+    const double dy = xy[static_cast<std::size_t>(j)].second - xy[static_cast<std::size_t>(i)].second;
+    double a = std::atan2(dy, dx) - z + dirSigma * noise(rng) / RHO_SECONDS;
+    a = std::fmod(a, TWO_PI);
+    if (a < 0) a += TWO_PI;
+    auto dir = std::make_unique<SurveyDirectData>();
+    dir->StationName = st.StationName;
+    dir->TargetName = PointName(j);
+    dir->DirValue = Angle::RAD2DMS(a);
+    dir->MSErr = 1.0;
+    st.DirValues.push_back(std::move(dir));
+    auto s = std::make_unique<SurveySideData>();
+    s->StationName = st.StationName;
+    s->TargetName = PointName(j);
+    s->SideValue = std::hypot(dx, dy) + sideSigmaMm * 0.001 * noise(rng);
+    s->FixedErr = 1.0;
+    s->ScaledErr = 1.0;
+    st.SideValus.push_back(std::move(s));
+}
+
+/// Point i's approximate coordinates (its true position offset by approx, X first) and its truth.
+inline void AddApproximate(GeneratedNetwork& net, const Positions& xy, int i,
+                           std::uniform_real_distribution<double>& approx, std::mt19937& rng) {
+    auto p = std::make_unique<Quenor_Engine::Point2D>();
+    p->PointName = PointName(i);
+    p->X = xy[static_cast<std::size_t>(i)].first + approx(rng);
+    p->Y = xy[static_cast<std::size_t>(i)].second + approx(rng);
+    net.points.push_back(std::move(p));
+    net.truth.push_back(xy[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace detail
+
 /// rows × cols points about `spacing` metres apart (jitter ±15 % of it). Direction errors `dirSigma`″,
 /// distance errors `sideSigmaMm` mm; a-priori errors 1″ and 1 mm + 1 mm/km.
 inline GeneratedNetwork MakeGridNetwork(int rows, int cols, double spacing = 150.0, unsigned seed = 42,
                                         double dirSigma = 1.0, double sideSigmaMm = 1.0) {
     using namespace Quenor_Engine;
+    using namespace detail;
     GeneratedNetwork net;
     net.spacing = spacing;
     std::mt19937 rng(seed);
@@ -52,53 +119,22 @@ inline GeneratedNetwork MakeGridNetwork(int rows, int cols, double spacing = 150
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             xy[static_cast<std::size_t>(r * cols + c)] = {2500000.0 + spacing * r + jitter(rng), 500000.0 + spacing * c + jitter(rng)};
-    auto name = [](int i) {
-        std::string s("N");
-        s.append(std::to_string(100000 + i));
-        return s;
-    };
-    net.data = std::make_unique<AdjustInitDataInfo>();
+    net.data = NewData();
     auto& data = *net.data;
-    data.MSError = 1.0;
-    data.FixedError = 1.0;
-    data.ScaledError = 1.0;
     const int corners[4] = {0, cols - 1, (rows - 1) * cols, rows * cols - 1};
-    for (int k : corners) {
-        auto p = std::make_unique<Point2D>();
-        p->PointName = name(k);
-        p->X = xy[static_cast<std::size_t>(k)].first;
-        p->Y = xy[static_cast<std::size_t>(k)].second;
-        data.KnownPoints.push_back(std::move(p));
-    }
+    for (int k : corners) data.KnownPoints.push_back(TruePoint(xy, k));
     const int nb[6][2] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}, {1, 1}, {-1, -1}};
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const int i = r * cols + c;
             auto st = std::make_unique<SurveyStationDataInfo>();
-            st->StationName = name(i);
+            st->StationName = PointName(i);
             const double z = zero(rng);  // the circle's zero at this station
             for (const auto& d : nb) {
                 const int rr = r + d[0], cc = c + d[1];
                 if (rr < 0 || cc < 0 || rr >= rows || cc >= cols) continue;
                 const int j = rr * cols + cc;
-                const double dx = xy[static_cast<std::size_t>(j)].first - xy[static_cast<std::size_t>(i)].first;
-                const double dy = xy[static_cast<std::size_t>(j)].second - xy[static_cast<std::size_t>(i)].second;
-                double a = std::atan2(dy, dx) - z + dirSigma * noise(rng) / RHO_SECONDS;
-                a = std::fmod(a, TWO_PI);
-                if (a < 0) a += TWO_PI;
-                auto dir = std::make_unique<SurveyDirectData>();
-                dir->StationName = st->StationName;
-                dir->TargetName = name(j);
-                dir->DirValue = Angle::RAD2DMS(a);
-                dir->MSErr = 1.0;
-                st->DirValues.push_back(std::move(dir));
-                auto s = std::make_unique<SurveySideData>();
-                s->StationName = st->StationName;
-                s->TargetName = name(j);
-                s->SideValue = std::hypot(dx, dy) + sideSigmaMm * 0.001 * noise(rng);
-                s->FixedErr = 1.0;
-                s->ScaledErr = 1.0;
-                st->SideValus.push_back(std::move(s));
+                Observe(*st, xy, i, j, z, dirSigma, sideSigmaMm, noise, rng);
             }
             data.ObserverValues.push_back(std::move(st));
         }
@@ -109,12 +145,7 @@ inline GeneratedNetwork MakeGridNetwork(int rows, int cols, double spacing = 150
     }
     for (int i = 0; i < total; ++i) {
         if (i == corners[0] || i == corners[1] || i == corners[2] || i == corners[3]) continue;
-        auto p = std::make_unique<Point2D>();
-        p->PointName = name(i);
-        p->X = xy[static_cast<std::size_t>(i)].first + approx(rng);
-        p->Y = xy[static_cast<std::size_t>(i)].second + approx(rng);
-        net.points.push_back(std::move(p));
-        net.truth.push_back(xy[static_cast<std::size_t>(i)]);
+        AddApproximate(net, xy, i, approx, rng);
     }
     return net;
 }
@@ -125,54 +156,22 @@ inline GeneratedNetwork MakeNetwork(const std::vector<std::pair<double, double>>
                                     const std::vector<std::vector<int>>& targets, const std::vector<int>& known,
                                     double spacing, unsigned seed, double dirSigma, double sideSigmaMm) {
     using namespace Quenor_Engine;
+    using namespace detail;
     GeneratedNetwork net;
     net.spacing = spacing;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> approx(-0.035, 0.035);  // |offset| < 5 cm
     std::uniform_real_distribution<double> zero(0.0, TWO_PI);
     std::normal_distribution<double> noise(0.0, 1.0);
-    auto name = [](int i) {
-        std::string s("N");
-        s.append(std::to_string(100000 + i));
-        return s;
-    };
-    net.data = std::make_unique<AdjustInitDataInfo>();
+    net.data = NewData();
     auto& data = *net.data;
-    data.MSError = 1.0;
-    data.FixedError = 1.0;
-    data.ScaledError = 1.0;
-    for (int k : known) {
-        auto p = std::make_unique<Point2D>();
-        p->PointName = name(k);
-        p->X = xy[static_cast<std::size_t>(k)].first;
-        p->Y = xy[static_cast<std::size_t>(k)].second;
-        data.KnownPoints.push_back(std::move(p));
-    }
+    for (int k : known) data.KnownPoints.push_back(TruePoint(xy, k));
     const int total = static_cast<int>(xy.size());
     for (int i = 0; i < total; ++i) {
         auto st = std::make_unique<SurveyStationDataInfo>();
-        st->StationName = name(i);
+        st->StationName = PointName(i);
         const double z = zero(rng);
-        for (int j : targets[static_cast<std::size_t>(i)]) {
-            const double dx = xy[static_cast<std::size_t>(j)].first - xy[static_cast<std::size_t>(i)].first;
-            const double dy = xy[static_cast<std::size_t>(j)].second - xy[static_cast<std::size_t>(i)].second;
-            double a = std::atan2(dy, dx) - z + dirSigma * noise(rng) / RHO_SECONDS;
-            a = std::fmod(a, TWO_PI);
-            if (a < 0) a += TWO_PI;
-            auto dir = std::make_unique<SurveyDirectData>();
-            dir->StationName = st->StationName;
-            dir->TargetName = name(j);
-            dir->DirValue = Angle::RAD2DMS(a);
-            dir->MSErr = 1.0;
-            st->DirValues.push_back(std::move(dir));
-            auto s = std::make_unique<SurveySideData>();
-            s->StationName = st->StationName;
-            s->TargetName = name(j);
-            s->SideValue = std::hypot(dx, dy) + sideSigmaMm * 0.001 * noise(rng);
-            s->FixedErr = 1.0;
-            s->ScaledErr = 1.0;
-            st->SideValus.push_back(std::move(s));
-        }
+        for (int j : targets[static_cast<std::size_t>(i)]) Observe(*st, xy, i, j, z, dirSigma, sideSigmaMm, noise, rng);
         data.ObserverValues.push_back(std::move(st));
     }
     for (int k : known) {
@@ -181,12 +180,7 @@ inline GeneratedNetwork MakeNetwork(const std::vector<std::pair<double, double>>
     }
     for (int i = 0; i < total; ++i) {
         if (std::find(known.begin(), known.end(), i) != known.end()) continue;
-        auto p = std::make_unique<Point2D>();
-        p->PointName = name(i);
-        p->X = xy[static_cast<std::size_t>(i)].first + approx(rng);
-        p->Y = xy[static_cast<std::size_t>(i)].second + approx(rng);
-        net.points.push_back(std::move(p));
-        net.truth.push_back(xy[static_cast<std::size_t>(i)]);
+        AddApproximate(net, xy, i, approx, rng);
     }
     return net;
 }

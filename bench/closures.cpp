@@ -18,41 +18,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LevelNetworks.h"
 #include "leveling/ParamLevelAdjust.h"
 
 using namespace Quenor_Engine;
 
 namespace {
 
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {  // [0, 1)
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Uniform() * static_cast<double>(n)); }
-
-private:
-    std::uint64_t m_state;
-};
+using LevelBench::Lcg;
 
 struct Network {
     std::vector<ElevationDifference> obs;
     std::vector<KnownHeightPoint> kn;
 };
 
-std::string Name(int p) {
-    std::string name = "P";
-    name += std::to_string(100000 + p);
-    return name;
-}
-
-int Find(std::vector<int>& parent, int x) {
-    while (parent[static_cast<std::size_t>(x)] != x)
-        x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
-    return x;
-}
+std::string Name(int p) { return LevelBench::Numbered("P", 100000 + p); }
 
 /// `points` points on a grid about as wide as deep; a random spanning tree of grid neighbours (across,
 /// down, both diagonals), then further neighbour lines up to 3 per point.
@@ -71,23 +51,8 @@ Network MakeNetwork(int points) {
         if (c + 1 < cols && p + cols + 1 < points) cand.emplace_back(p, p + cols + 1);
         if (c > 0 && p + cols - 1 < points) cand.emplace_back(p, p + cols - 1);
     }
-    for (std::size_t i = cand.size(); i > 1; --i) std::swap(cand[i - 1], cand[rng.Below(i)]);
-    std::vector<int> parent(static_cast<std::size_t>(points));
-    std::iota(parent.begin(), parent.end(), 0);
-    std::vector<bool> taken(cand.size(), false);
-    std::vector<std::pair<int, int>> lines;
-    for (std::size_t i = 0; i < cand.size(); ++i) {
-        const int a = Find(parent, cand[i].first), b = Find(parent, cand[i].second);
-        if (a != b) {
-            parent[static_cast<std::size_t>(a)] = b;
-            taken[i] = true;
-            lines.push_back(cand[i]);
-        }
-    }
-    const std::size_t wanted = 3 * static_cast<std::size_t>(points);
-    for (std::size_t i = 0; i < cand.size() && lines.size() < wanted; ++i)
-        if (!taken[i]) lines.push_back(cand[i]);
-    for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[rng.Below(i)]);
+    const std::vector<std::pair<int, int>> lines =
+        LevelBench::SpanningLines(std::move(cand), points, 3 * static_cast<std::size_t>(points), rng);
     for (const auto& [a, b] : lines) {
         ElevationDifference o;
         o.SP = Name(a);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelNetworks.h"
 #include "leveling/FreeNetLevelAdjust.h"
 #include "leveling/ParamLevelAdjust.h"
 
@@ -26,37 +27,14 @@ constexpr int ROWS = 40;
 constexpr int LINES = 6000;
 constexpr int BACK = 600;
 
-/// A small deterministic generator (64-bit LCG), the same on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {  // [0, 1)
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Uniform() * static_cast<double>(n)); }
-    /// Roughly normal with unit spread (sum of 12 uniforms).
-    double Normal() {
-        double s = 0.0;
-        for (int i = 0; i < 12; ++i) s += Uniform();
-        return s - 6.0;
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using LevelBench::Lcg;
 
 struct Network {
     std::vector<ElevationDifference> obs;
     std::vector<KnownHeightPoint> kn;
 };
 
-std::string Name(int p) { return "P" + std::to_string(1000 + p); }
-
-int Find(std::vector<int>& parent, int x) {
-    while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
-    return x;
-}
+std::string Name(int p) { return LevelBench::Numbered("P", 1000 + p); }
 
 const Network& Synthetic() {
     static const Network net = [] {
@@ -76,23 +54,9 @@ const Network& Synthetic() {
                 if (c + 1 < COLS && r + 1 < ROWS) cand.emplace_back(p, p + COLS + 1);
                 if (c > 0 && r + 1 < ROWS) cand.emplace_back(p, p + COLS - 1);
             }
-        for (std::size_t i = cand.size(); i > 1; --i) std::swap(cand[i - 1], cand[rng.Below(i)]);
         // a spanning tree first (connected network), then further lines up to LINES
-        std::vector<int> parent(static_cast<std::size_t>(points));
-        std::iota(parent.begin(), parent.end(), 0);
-        std::vector<bool> taken(cand.size(), false);
-        std::vector<std::pair<int, int>> lines;
-        for (std::size_t i = 0; i < cand.size(); ++i) {
-            const int a = Find(parent, cand[i].first), b = Find(parent, cand[i].second);
-            if (a != b) {
-                parent[static_cast<std::size_t>(a)] = b;
-                taken[i] = true;
-                lines.push_back(cand[i]);
-            }
-        }
-        for (std::size_t i = 0; i < cand.size() && lines.size() < static_cast<std::size_t>(LINES); ++i)
-            if (!taken[i]) lines.push_back(cand[i]);
-        for (std::size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[rng.Below(i)]);
+        const std::vector<std::pair<int, int>> lines =
+            LevelBench::SpanningLines(std::move(cand), points, static_cast<std::size_t>(LINES), rng);
         auto measure = [&](int a, int b, double dist) {
             ElevationDifference o;
             o.SP = Name(a);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelNetworks.h"
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "leveling/FreeNetLevelAdjust.h"
@@ -40,28 +41,8 @@ using namespace Quenor_Engine;
 
 namespace {
 
-/// 64-bit LCG, the same numbers on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    double Normal() {
-        double s = 0.0;
-        for (int i = 0; i < 12; ++i) s += Uniform();
-        return s - 6.0;
-    }
-
-private:
-    std::uint64_t m_state;
-};
-
-struct Network {
-    std::vector<ElevationDifference> obs;
-    std::vector<KnownHeightPoint> known;
-};
+using LevelBench::Lcg;
+using LevelBench::Network;
 
 /// `points` points on a grid of about 2:1 (rows × cols = points), see the file comment.
 Network MakeNetwork(int points, std::uint64_t seed = 20261224) {
@@ -69,23 +50,19 @@ Network MakeNetwork(int points, std::uint64_t seed = 20261224) {
     while (points % rows != 0) --rows;
     const int cols = points / rows;
     Lcg rng(seed);
-    std::vector<double> x(static_cast<std::size_t>(points)), y(x), h(x);
-    for (int p = 0; p < points; ++p) {
-        const std::size_t pp = static_cast<std::size_t>(p);
-        x[pp] = (p % cols) + 0.3 * (rng.Uniform() - 0.5);
-        y[pp] = (p / cols) + 0.3 * (rng.Uniform() - 0.5);
-        h[pp] = 50.0 + 0.5 * x[pp] + 0.3 * y[pp] + 20.0 * rng.Uniform();
-    }
-    auto name = [](int p) { return "P" + std::to_string(100000 + p); };
+    const LevelBench::JitteredGrid grid(rng, rows, cols,
+                                        [](double x, double y, double u) { return 50.0 + 0.5 * x + 0.3 * y + 20.0 * u; });
+    const std::vector<double>& h = grid.h;
+    auto name = [](int p) { return LevelBench::Numbered("P", 100000 + p); };
     Network net;
     net.obs.reserve(static_cast<std::size_t>(points) * 33 / 10);
-    auto line = [&](int a, int b) {
+    grid.Lines(rng, 0.55, [&](int a, int b) {
         const std::size_t ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
         ElevationDifference o;
         o.SP = name(a);
         o.EP = name(b);
-        o.Dist = std::max(0.2, std::hypot(x[ia] - x[ib], y[ia] - y[ib]));
-        o.StaNum = 1 + static_cast<int>(o.Dist * 9.0);
+        o.Dist = grid.Length(a, b);
+        o.StaNum = LevelBench::JitteredGrid::Stations(o.Dist);
         o.DiffValue = h[ib] - h[ia] + 0.001 * std::sqrt(o.Dist) * rng.Normal();
         net.obs.push_back(o);
         if (rng.Uniform() < 0.05) {  // measured back
@@ -93,23 +70,12 @@ Network MakeNetwork(int points, std::uint64_t seed = 20261224) {
             o.DiffValue = h[ia] - h[ib] + 0.001 * std::sqrt(o.Dist) * rng.Normal();
             net.obs.push_back(o);
         }
-    };
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int p = r * cols + c;
-            if (c + 1 < cols) line(p, p + 1);
-            if (r + 1 < rows) line(p, p + cols);
-            if (r + 1 < rows && c + 1 < cols && rng.Uniform() < 0.55) line(p, p + cols + 1);
-            if (r + 1 < rows && c > 0 && rng.Uniform() < 0.55) line(p + cols - 1, p);
-        }
+    });
     for (int b = 0; b < 8; ++b) {
         const int r = (rows - 1) * (b / 4);
         const int c = (cols - 1) * (b % 4) / 3;
         const int p = r * cols + c;
-        KnownHeightPoint k;
-        k.PName = name(p);
-        k.H = h[static_cast<std::size_t>(p)];
-        net.known.push_back(k);
+        net.known.push_back(LevelBench::Benchmark(name(p), h[static_cast<std::size_t>(p)]));
     }
     return net;
 }

@@ -66,6 +66,25 @@ bool ValidPattern(const SparseSymmetric& a) {
     return true;
 }
 
+/// Every term PB(k, i)·B(k, j), i ≥ j, of the normal matrix of order n over the first `rows`
+/// observations: term(a, b, i, j) with a and b the positions of the two factors in PB and B, observation
+/// by observation, then by B's entries, then by PB's.
+template <class Term>
+void ForEachTerm(const DesignRows& PB, const DesignRows& B, int rows, int n, Term term) {
+    for (int k = 0; k < rows; ++k) {
+        const std::size_t a0 = PB.Start[static_cast<std::size_t>(k)], a1 = PB.Start[static_cast<std::size_t>(k) + 1];
+        const std::size_t b0 = B.Start[static_cast<std::size_t>(k)], b1 = B.Start[static_cast<std::size_t>(k) + 1];
+        for (std::size_t b = b0; b < b1; ++b) {
+            const int j = B.Col[b];
+            if (j < 0 || j >= n) continue;
+            for (std::size_t a = a0; a < a1; ++a) {
+                const int i = PB.Col[a];
+                if (i >= j && i < n) term(a, b, i, j);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -100,40 +119,18 @@ void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, S
     // changes no sum that starts from +0.0, so the pattern does not depend on the values.
     // 1. Terms per column j.
     std::vector<std::int64_t> start(un + 1, 0);
-    for (int k = 0; k < rows; ++k) {
-        const std::size_t a0 = PB.Start[static_cast<std::size_t>(k)], a1 = PB.Start[static_cast<std::size_t>(k) + 1];
-        const std::size_t b0 = B.Start[static_cast<std::size_t>(k)], b1 = B.Start[static_cast<std::size_t>(k) + 1];
-        for (std::size_t b = b0; b < b1; ++b) {
-            const int j = B.Col[b];
-            if (j < 0 || j >= n) continue;
-            std::int64_t count = 0;
-            for (std::size_t a = a0; a < a1; ++a)
-                if (PB.Col[a] >= j && PB.Col[a] < n) ++count;
-            start[static_cast<std::size_t>(j) + 1] += count;
-        }
-    }
+    ForEachTerm(PB, B, rows, n, [&](std::size_t, std::size_t, int, int j) { ++start[static_cast<std::size_t>(j) + 1]; });
     for (std::size_t j = 0; j < un; ++j) start[j + 1] += start[j];
     // 2. The terms, bucketed by column, each bucket in increasing observation order.
     std::vector<int> termRow(static_cast<std::size_t>(start[un]));
     std::vector<double> termVal(static_cast<std::size_t>(start[un]));
     std::vector<std::int64_t> fill(start.begin(), start.end() - 1);
-    for (int k = 0; k < rows; ++k) {
-        const std::size_t a0 = PB.Start[static_cast<std::size_t>(k)], a1 = PB.Start[static_cast<std::size_t>(k) + 1];
-        const std::size_t b0 = B.Start[static_cast<std::size_t>(k)], b1 = B.Start[static_cast<std::size_t>(k) + 1];
-        for (std::size_t b = b0; b < b1; ++b) {
-            const int j = B.Col[b];
-            if (j < 0 || j >= n) continue;
-            const double bj = B.Val[b];
-            for (std::size_t a = a0; a < a1; ++a) {
-                const int i = PB.Col[a];
-                if (i < j || i >= n) continue;
-                const double ai = PB.Val[a];
-                const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++);
-                termRow[at] = i;
-                termVal[at] = Counts(ai) && Counts(bj) ? ai * bj : 0.0;
-            }
-        }
-    }
+    ForEachTerm(PB, B, rows, n, [&](std::size_t a, std::size_t b, int i, int j) {
+        const double ai = PB.Val[a], bj = B.Val[b];
+        const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++);
+        termRow[at] = i;
+        termVal[at] = Counts(ai) && Counts(bj) ? ai * bj : 0.0;
+    });
     fill.clear();
     fill.shrink_to_fit();
     // 3. Column by column: each element sums its terms in bucket order (observations increasing) from

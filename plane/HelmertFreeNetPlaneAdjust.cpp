@@ -42,26 +42,7 @@ bool HelmertFreeNetPlaneAdjust::CalBTPB() {
 }
 
 void HelmertFreeNetPlaneAdjust::CalQxx() {
-    if (UsesSparse()) {
-        // Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ, read entry by entry; Q·gᵣ by one solve per row of G.
-        if (!Cal_GGT()) {
-            ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
-            SetCofactorDatum(nullptr);
-            return;
-        }
-        LowRankTerm rows;
-        for (int r = 0; r < GGT->Rows; ++r) rows.Rows.push_back(GGT->G[r]);
-        SetCofactorDatum(&rows);
-        return;
-    }
-    Qxx.clear();
-    if (InvBTPB.empty()) return;
-    if (!Cal_GGT()) {
-        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
-        Qxx.assign(InvBTPB.size(), std::numeric_limits<double>::quiet_NaN());
-        return;
-    }
-    Qxx = QusiStablePlaneBaseAdjust::Cal_QxxLowRank(InvBTPB.data(), *GGT);
+    CalFreeNetQxx([this]() -> const PlaneDatum* { return Cal_GGT() ? &*GGT : nullptr; });
 }
 
 void HelmertFreeNetPlaneAdjust::CalUnitWeight() {

@@ -16,6 +16,7 @@
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "foundation/SurveyBaseAlogorithm.h"
+#include "plane/QusiStablePlaneBaseAdjust.h"
 
 namespace Quenor_Engine {
 
@@ -181,6 +182,30 @@ void ParamPlaneAdjust::SetCofactorDatum(const LowRankTerm* rows) {
     if (!rows || !m_ldl) return;
     m_qg.resize(rows->Rows.size());
     for (std::size_t r = 0; r < rows->Rows.size(); ++r) m_ldl->Solve(rows->Rows[r], m_qg[r]);
+}
+
+void ParamPlaneAdjust::CalFreeNetQxx(const std::function<const PlaneDatum*()>& buildDatum) {
+    if (UsesSparse()) {
+        const PlaneDatum* datum = buildDatum();
+        if (datum == nullptr) {
+            ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+            SetCofactorDatum(nullptr);
+            return;
+        }
+        LowRankTerm rows;
+        for (int r = 0; r < datum->Rows; ++r) rows.Rows.push_back(datum->G[r]);
+        SetCofactorDatum(&rows);
+        return;
+    }
+    Qxx.clear();
+    if (InvBTPB.empty()) return;
+    const PlaneDatum* datum = buildDatum();
+    if (datum == nullptr) {
+        ErrorMsg = Gbk("自由网平差计算附加矩阵GT失败！");
+        Qxx.assign(InvBTPB.size(), kNaN);
+        return;
+    }
+    Qxx = QusiStablePlaneBaseAdjust::Cal_QxxLowRank(InvBTPB.data(), *datum);
 }
 
 std::vector<std::pair<int, int>> ParamPlaneAdjust::StationTargetPairs() const {

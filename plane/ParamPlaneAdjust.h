@@ -100,6 +100,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -113,6 +114,8 @@
 #include "plane/PlaneAccuracy.h"
 
 namespace Quenor_Engine {
+
+class PlaneDatum;
 
 class ParamPlaneAdjust {
 public:
@@ -342,6 +345,12 @@ protected:
     /// Sparse path, free networks: the rows gᵣ of the datum of the cofactor matrix; keeps Q·gᵣ (one solve
     /// each) for QxxEntry. Null: the datum could not be built, every Qxx entry is NaN.
     void SetCofactorDatum(const LowRankTerm* rows);
+    /// CalQxx of the free networks. `buildDatum` rebuilds the datum G from the final coordinates and
+    /// returns it (null when it cannot be built). Sparse path: Qxx(i, j) = Q(i, j) − Σᵣ (Q·gᵣ)ᵢ·(Q·gᵣ)ⱼ,
+    /// read entry by entry, Q·gᵣ by one solve per row of G; dense path: Qxx = Q − Q·GGᵀ·Q packed (empty
+    /// without a solution, and then no datum is built). A datum that cannot be built gives its message and
+    /// NaN cofactors.
+    void CalFreeNetQxx(const std::function<const PlaneDatum*()>& buildDatum);
     /// Bytes the sparse path needs for the normal equations (the estimate of the header comment).
     double SparseMemoryEstimate() const;
     /// The iteration, without the exception guard.

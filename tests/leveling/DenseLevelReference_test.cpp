@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LevelTestUtil.h"
+#include "bench/LevelNetworks.h"
 #include "foundation/RowMatrix.h"
 #include "leveling/FreeNetLevelAdjust.h"
 #include "leveling/ParamLevelAdjust.h"
@@ -27,30 +28,9 @@ using namespace LevelTest;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-/// A small deterministic generator (64-bit LCG): the same numbers with every standard library.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {  // [0, 1)
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    int Below(int n) { return static_cast<int>(Uniform() * n); }
-    double Normal() {  // roughly normal, unit spread (sum of 12 uniforms)
-        double s = 0.0;
-        for (int i = 0; i < 12; ++i) s += Uniform();
-        return s - 6.0;
-    }
+using LevelBench::Lcg;
 
-private:
-    std::uint64_t m_state;
-};
-
-std::string Name(int p) {
-    std::string name = "L";
-    name += std::to_string(1000 + p);
-    return name;
-}
+std::string Name(int p) { return LevelBench::Numbered("L", 1000 + p); }
 
 struct Network {
     std::vector<ElevationDifference> obs;
@@ -67,19 +47,15 @@ Network MakeNetwork(std::uint64_t seed, int points, int benchmarks, int extra) {
     std::vector<double> truth(static_cast<std::size_t>(points));
     for (double& h : truth) h = 20.0 + 200.0 * rng.Uniform();
     for (int b = 0; b < benchmarks; ++b) net.known.push_back(Kn(Name(b), truth[static_cast<std::size_t>(b)]));
-    std::set<std::pair<int, int>> used;
     auto measure = [&](int a, int b, double dist, int sta) {
         const double diff = truth[static_cast<std::size_t>(b)] - truth[static_cast<std::size_t>(a)] +
                             0.001 * std::sqrt(dist) * rng.Normal();
         net.obs.push_back(Obs(Name(a), Name(b), diff, dist, sta));
     };
-    auto add = [&](int a, int b) {
-        if (a == b || !used.insert({std::min(a, b), std::max(a, b)}).second) return;
+    LevelBench::RandomTreeLines(rng, points, extra, [&](int a, int b) {
         const double dist = 0.2 + 3.8 * rng.Uniform();
         measure(a, b, dist, 1 + rng.Below(40));
-    };
-    for (int p = 1; p < points; ++p) add(rng.Below(p), p);
-    while (static_cast<int>(used.size()) < points - 1 + extra) add(rng.Below(points), rng.Below(points));
+    });
     const std::size_t forth = net.obs.size();
     for (std::size_t k = 0; k < forth; k += 25) {
         const ElevationDifference o = net.obs[k];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LevelTestUtil.h"
+#include "bench/LevelNetworks.h"
 #include "foundation/CMatrix.h"
 #include "leveling/FreeNetLevelAdjust.h"
 #include "leveling/LevelObservationTest.h"
@@ -26,24 +27,8 @@ namespace {
 
 using namespace LevelTest;
 
-/// 64-bit LCG: the same numbers with every standard library.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    int Below(int n) { return static_cast<int>(Uniform() * n); }
-    double Normal() {
-        double s = 0.0;
-        for (int i = 0; i < 12; ++i) s += Uniform();
-        return s - 6.0;
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using LevelBench::Lcg;
+using LevelBench::Numbered;
 
 struct Network {
     std::string label;
@@ -51,13 +36,6 @@ struct Network {
     std::vector<KnownHeightPoint> known;
     LevelingWeightType weight = LWTDistance;
 };
-
-/// prefix followed by the number (appended, which GCC 12's -Wrestrict does not misread as "G" + … does).
-std::string Numbered(const char* prefix, int number) {
-    std::string s(prefix);
-    s += std::to_string(number);
-    return s;
-}
 
 std::string Name(int p) { return Numbered("G", 100000 + p); }
 
@@ -69,29 +47,17 @@ Network Grid(std::uint64_t seed, int rows, int cols, int benchmarks, double blun
     Lcg rng(seed);
     Network net;
     const int points = rows * cols;
-    std::vector<double> x(static_cast<std::size_t>(points)), y(x), h(x);
-    for (int p = 0; p < points; ++p) {
-        x[static_cast<std::size_t>(p)] = (p % cols) + 0.3 * (rng.Uniform() - 0.5);
-        y[static_cast<std::size_t>(p)] = (p / cols) + 0.3 * (rng.Uniform() - 0.5);
-        h[static_cast<std::size_t>(p)] = 50.0 + 2.0 * x[static_cast<std::size_t>(p)] + 40.0 * rng.Uniform();
-    }
+    const LevelBench::JitteredGrid grid(rng, rows, cols, [](double x, double, double u) { return 50.0 + 2.0 * x + 40.0 * u; });
+    const std::vector<double>& h = grid.h;
     int count = 0;
-    auto line = [&](int a, int b) {
+    grid.Lines(rng, 0.5, [&](int a, int b) {
         const std::size_t ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-        const double dist = std::max(0.2, std::hypot(x[ia] - x[ib], y[ia] - y[ib]));
+        const double dist = grid.Length(a, b);
         double diff = h[ib] - h[ia] + 0.001 * std::sqrt(dist) * rng.Normal();
         ++count;
         if (blunderEvery > 0 && count % blunderEvery == 0) diff += 0.001 * blunderMm;
-        net.obs.push_back(Obs(Name(a), Name(b), diff, dist, 1 + static_cast<int>(dist * 9.0)));
-    };
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int p = r * cols + c;
-            if (c + 1 < cols) line(p, p + 1);
-            if (r + 1 < rows) line(p, p + cols);
-            if (r + 1 < rows && c + 1 < cols && rng.Uniform() < 0.5) line(p, p + cols + 1);
-            if (r + 1 < rows && c > 0 && rng.Uniform() < 0.5) line(p + cols - 1, p);
-        }
+        net.obs.push_back(Obs(Name(a), Name(b), diff, dist, LevelBench::JitteredGrid::Stations(dist)));
+    });
     for (int b = 0; b < benchmarks; ++b) {
         const int p = static_cast<int>((static_cast<std::int64_t>(b) * points) / benchmarks + cols / 2) % points;
         net.known.push_back(Kn(Name(p), h[static_cast<std::size_t>(p)]));
@@ -103,21 +69,10 @@ Network Grid(std::uint64_t seed, int rows, int cols, int benchmarks, double blun
 /// `points` points joined by a random spanning tree (each point to an earlier one) and `extra` random
 /// further lines, no pair twice: far from map-like, so its factor fills much more than a grid's.
 Network RandomGraph(std::uint64_t seed, int points, int benchmarks, int extra) {
-    Lcg rng(seed);
+    LevelBench::Network made = LevelBench::RandomTreeNetwork(seed, points, benchmarks, extra, Name);
     Network net;
-    std::vector<double> h(static_cast<std::size_t>(points));
-    for (double& v : h) v = 50.0 + 100.0 * rng.Uniform();
-    for (int b = 0; b < benchmarks; ++b) net.known.push_back(Kn(Name(b), h[static_cast<std::size_t>(b)]));
-    std::set<std::pair<int, int>> used;
-    auto add = [&](int a, int b) {
-        if (a == b || !used.insert({std::min(a, b), std::max(a, b)}).second) return;
-        const double dist = 0.3 + 2.7 * rng.Uniform();
-        net.obs.push_back(Obs(Name(a), Name(b),
-                              h[static_cast<std::size_t>(b)] - h[static_cast<std::size_t>(a)] + 0.001 * std::sqrt(dist) * rng.Normal(),
-                              dist));
-    };
-    for (int p = 1; p < points; ++p) add(rng.Below(p), p);
-    while (static_cast<int>(used.size()) < points - 1 + extra) add(rng.Below(points), rng.Below(points));
+    net.obs = std::move(made.obs);
+    net.known = std::move(made.known);
     net.label = std::to_string(points) + " points, random lines";
     return net;
 }

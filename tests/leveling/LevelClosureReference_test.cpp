@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LevelTestUtil.h"
+#include "bench/LevelNetworks.h"
 #include "leveling/ParamLevelAdjust.h"
 
 using namespace LevelTest;
@@ -191,25 +192,9 @@ struct Fixture {
     std::vector<KnownHeightPoint> kn;
 };
 
-/// A small deterministic generator (64-bit LCG).
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {  // [0, 1)
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    int Below(int n) { return static_cast<int>(Uniform() * n); }
+using LevelBench::Lcg;
 
-private:
-    std::uint64_t m_state;
-};
-
-std::string Pt(int i) {
-    std::string name = "P";
-    name += std::to_string(i);
-    return name;
-}
+std::string Pt(int i) { return LevelBench::Numbered("P", i); }
 
 /// How the lengths of a random network are drawn.
 enum class Lengths { Whole, Decimetres, ThreeDecimals, Real, Mixed, Degenerate };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LevelTestUtil.h"
+#include "bench/LevelNetworks.h"
 #include "foundation/CMatrix.h"
 #include "leveling/ParamLevelAdjust.h"
 
@@ -21,58 +22,23 @@ namespace {
 
 using namespace LevelTest;
 
-/// A small deterministic generator (64-bit LCG): the same numbers with every standard library, which
-/// the std distributions do not promise.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    double Uniform() {  // [0, 1)
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
-    }
-    int Below(int n) { return static_cast<int>(Uniform() * n); }
-    double Normal() {  // roughly normal, unit spread (sum of 12 uniforms)
-        double s = 0.0;
-        for (int i = 0; i < 12; ++i) s += Uniform();
-        return s - 6.0;
-    }
-
-private:
-    std::uint64_t m_state;
-};
-
 struct Network {
     std::vector<ElevationDifference> obs;
     std::vector<KnownHeightPoint> known;
     int points = 0;
 };
 
-std::string Name(int p) {
-    std::string name = "N";
-    name += std::to_string(1000 + p);
-    return name;
-}
+std::string Name(int p) { return LevelBench::Numbered("N", 1000 + p); }
 
 /// `points` points with true heights 50…150 m, of which the first `benchmarks` are fixed: a random
 /// spanning tree plus `extra` further lines, no pair of points measured twice; lengths 0.3…3 km,
 /// measured height differences with 1 mm/√km noise.
 Network MakeNetwork(std::uint64_t seed, int points, int benchmarks, int extra) {
-    Lcg rng(seed);
+    LevelBench::Network made = LevelBench::RandomTreeNetwork(seed, points, benchmarks, extra, Name);
     Network net;
+    net.obs = std::move(made.obs);
+    net.known = std::move(made.known);
     net.points = points;
-    std::vector<double> truth(static_cast<std::size_t>(points));
-    for (double& h : truth) h = 50.0 + 100.0 * rng.Uniform();
-    for (int b = 0; b < benchmarks; ++b) net.known.push_back(Kn(Name(b), truth[static_cast<std::size_t>(b)]));
-    std::set<std::pair<int, int>> used;
-    auto add = [&](int a, int b) {
-        if (a == b || !used.insert({std::min(a, b), std::max(a, b)}).second) return;
-        const double dist = 0.3 + 2.7 * rng.Uniform();
-        const double diff = truth[static_cast<std::size_t>(b)] - truth[static_cast<std::size_t>(a)] +
-                            0.001 * std::sqrt(dist) * rng.Normal();
-        net.obs.push_back(Obs(Name(a), Name(b), diff, dist));
-    };
-    for (int p = 1; p < points; ++p) add(rng.Below(p), p);  // each point joined to an earlier one
-    while (static_cast<int>(used.size()) < points - 1 + extra) add(rng.Below(points), rng.Below(points));
     return net;
 }
 
