@@ -112,7 +112,8 @@ struct JitteredGrid {
 };
 
 /// A random spanning tree of `points` points (each point joined to an earlier one), then random further
-/// lines until there are `extra` more, no pair of points twice: line(a, b) for each new pair.
+/// lines until there are `extra` more, no pair of points twice: line(a, b) for each new pair. `extra` is
+/// capped at the pairs left free, so the draw always ends.
 template <class LineFn>
 void RandomTreeLines(Lcg& rng, int points, int extra, LineFn line) {
     std::set<std::pair<int, int>> used;
@@ -121,7 +122,9 @@ void RandomTreeLines(Lcg& rng, int points, int extra, LineFn line) {
         line(a, b);
     };
     for (int p = 1; p < points; ++p) add(rng.Below(p), p);
-    while (static_cast<int>(used.size()) < points - 1 + extra) add(rng.Below(points), rng.Below(points));
+    const long long pairs = static_cast<long long>(points) * (points - 1) / 2;
+    const long long wanted = std::min<long long>(pairs, static_cast<long long>(points) - 1 + std::max(extra, 0));
+    while (static_cast<long long>(used.size()) < wanted) add(rng.Below(points), rng.Below(points));
 }
 
 struct Network {
