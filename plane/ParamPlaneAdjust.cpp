@@ -597,6 +597,28 @@ double ParamPlaneAdjust::CalApproxZ0(SurveyStationDataInfo* station, double* l) 
     return kNaN;
 }
 
+namespace {
+
+// δα of the line j→k in the unknowns of its two ends, in arc seconds per centimetre: a·δx_j − b·δy_j at the
+// station, −a·δx_k + b·δy_k at the target (a = ρ″·ΔY/S², b = ρ″·ΔX/S², coordinates in cm).
+struct LineTerms {
+    double a = 0.0, b = 0.0;
+};
+LineTerms LineOf(const Point2D* pj, const Point2D* pk) {
+    const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
+    const double S2 = dX * dX + dY * dY;
+    return {RHO_SECONDS * dY / (100.0 * S2), RHO_SECONDS * dX / (100.0 * S2)};
+}
+
+}  // namespace
+
+void ParamPlaneAdjust::SetPointTerms(DesignRows& B, int point, double cx, double cy) const {
+    if (point < KnPNum) return;  // a known point has no unknowns
+    const int u = point - KnPNum;
+    B.Set(2 * u, cx);
+    B.Set(2 * u + 1, cy);
+}
+
 bool ParamPlaneAdjust::CalDirBL() {
     const int n = UnknownCount();
     BDir.Reset(n);
@@ -604,30 +626,18 @@ bool ParamPlaneAdjust::CalDirBL() {
     LDir.assign(static_cast<std::size_t>(DirGroupNum()), 0.0);
     std::size_t r = 0;
     std::vector<double> l;
+    auto point = [this](int k) { return ApproxCoords[static_cast<std::size_t>(k)]; };
     for (int s = 0; s < DirStaNum; ++s) {
         SurveyStationDataInfo* st = DirStaList[static_cast<std::size_t>(s)];
         const int j = GetPointNumber(st->StationName);
         l.assign(st->DirValues.size(), 0.0);
         if (std::isnan(CalApproxZ0(st, l.data()))) return false;
-        const Point2D* pj = ApproxCoords[static_cast<std::size_t>(j)];
         for (std::size_t i = 0; i < st->DirValues.size(); ++i) {
             const int k = GetPointNumber(st->DirValues[i]->TargetName);
-            const Point2D* pk = ApproxCoords[static_cast<std::size_t>(k)];
-            const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
-            const double S2 = dX * dX + dY * dY;
-            const double a = RHO_SECONDS * dY / (100.0 * S2);
-            const double b = RHO_SECONDS * dX / (100.0 * S2);
+            const LineTerms ln = LineOf(point(j), point(k));
             BDir.BeginRow();
-            if (j >= KnPNum) {
-                const int u = j - KnPNum;
-                BDir.Set(2 * u, a);
-                BDir.Set(2 * u + 1, -b);
-            }
-            if (k >= KnPNum) {
-                const int u = k - KnPNum;
-                BDir.Set(2 * u, -a);
-                BDir.Set(2 * u + 1, b);
-            }
+            SetPointTerms(BDir, j, ln.a, -ln.b);
+            SetPointTerms(BDir, k, -ln.a, ln.b);
             BDir.Set(2 * UknPNum + s, -1.0);
             BDir.EndRow();
             LDir[r++] = l[i];
@@ -635,56 +645,28 @@ bool ParamPlaneAdjust::CalDirBL() {
     }
     // Angles and azimuths: δα of each line from the current coordinates, as in a direction row, without
     // an orientation; l = observed − computed, reduced to (−π, π], in arc seconds.
-    struct Line {
-        double a = 0.0, b = 0.0, alpha = 0.0;
-    };
-    auto line = [this](int j, int k) {
-        const Point2D* pj = ApproxCoords[static_cast<std::size_t>(j)];
-        const Point2D* pk = ApproxCoords[static_cast<std::size_t>(k)];
-        const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
-        const double S2 = dX * dX + dY * dY;
-        return Line{RHO_SECONDS * dY / (100.0 * S2), RHO_SECONDS * dX / (100.0 * S2),
-                    SurveyBaseAlogorithm::CalculteAzimuth(pj, pk)};
-    };
     for (const SurveyAngleData* ang : AngObsList) {
         const int j = GetPointNumber(ang->StationName);
         const int kb = GetPointNumber(ang->BackName), kf = GetPointNumber(ang->ForeName);
-        const Line back = line(j, kb), fore = line(j, kf);
+        const LineTerms back = LineOf(point(j), point(kb)), fore = LineOf(point(j), point(kf));
         BDir.BeginRow();
-        if (j >= KnPNum) {
-            const int u = j - KnPNum;
-            BDir.Set(2 * u, fore.a - back.a);
-            BDir.Set(2 * u + 1, back.b - fore.b);
-        }
-        if (kb >= KnPNum) {
-            const int u = kb - KnPNum;
-            BDir.Set(2 * u, back.a);
-            BDir.Set(2 * u + 1, -back.b);
-        }
-        if (kf >= KnPNum) {
-            const int u = kf - KnPNum;
-            BDir.Set(2 * u, -fore.a);
-            BDir.Set(2 * u + 1, fore.b);
-        }
+        SetPointTerms(BDir, j, fore.a - back.a, back.b - fore.b);
+        SetPointTerms(BDir, kb, back.a, -back.b);
+        SetPointTerms(BDir, kf, -fore.a, fore.b);
         BDir.EndRow();
-        LDir[r++] = Angle::RAD2SEC(Reduced(Angle::DMS2RAD(ang->AngleValue) - (fore.alpha - back.alpha)));
+        const double computed = SurveyBaseAlogorithm::CalculteAzimuth(point(j), point(kf)) -
+                                SurveyBaseAlogorithm::CalculteAzimuth(point(j), point(kb));
+        LDir[r++] = Angle::RAD2SEC(Reduced(Angle::DMS2RAD(ang->AngleValue) - computed));
     }
     for (const SurveyAzimuthData* az : AziObsList) {
         const int j = GetPointNumber(az->StationName), k = GetPointNumber(az->TargetName);
-        const Line ln = line(j, k);
+        const LineTerms ln = LineOf(point(j), point(k));
         BDir.BeginRow();
-        if (j >= KnPNum) {
-            const int u = j - KnPNum;
-            BDir.Set(2 * u, ln.a);
-            BDir.Set(2 * u + 1, -ln.b);
-        }
-        if (k >= KnPNum) {
-            const int u = k - KnPNum;
-            BDir.Set(2 * u, -ln.a);
-            BDir.Set(2 * u + 1, ln.b);
-        }
+        SetPointTerms(BDir, j, ln.a, -ln.b);
+        SetPointTerms(BDir, k, -ln.a, ln.b);
         BDir.EndRow();
-        LDir[r++] = Angle::RAD2SEC(Reduced(Angle::DMS2RAD(az->AzimuthValue) - ln.alpha));
+        LDir[r++] = Angle::RAD2SEC(Reduced(Angle::DMS2RAD(az->AzimuthValue) -
+                                           SurveyBaseAlogorithm::CalculteAzimuth(point(j), point(k))));
     }
     return true;
 }
@@ -706,16 +688,8 @@ bool ParamPlaneAdjust::CalSideBL() {
             const double S0 = std::sqrt(dY * dY + dX * dX);
             const double c = dX / S0, s = dY / S0;
             BSid.BeginRow();
-            if (j >= KnPNum) {
-                const int u = j - KnPNum;
-                BSid.Set(2 * u, -c);
-                BSid.Set(2 * u + 1, -s);
-            }
-            if (k >= KnPNum) {
-                const int u = k - KnPNum;
-                BSid.Set(2 * u, c);
-                BSid.Set(2 * u + 1, s);
-            }
+            SetPointTerms(BSid, j, -c, -s);
+            SetPointTerms(BSid, k, c, s);
             BSid.EndRow();
             LSid[r++] = (sd->SideValue - S0) * 100.0;
         }

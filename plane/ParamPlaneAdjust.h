@@ -387,6 +387,8 @@ protected:
     /// δα(j→f) − δα(j→b) (″/cm) and their unknown indices into A, Ain (6 each, zero-filled by the caller;
     /// a known point's stay 0 at index 0). NaN for an index outside ApproxCoords.
     double Cal_AngleCoefficients(int j, int b, int f, double* A, int* Ain);
+    // The two coefficients of a point's unknowns (δx, δy) in the current row of B; none for a known point.
+    void SetPointTerms(DesignRows& B, int point, double cx, double cy) const;
     /// Redundancy number of a row of the direction group with the coefficients A (count of them) at Ain
     /// and weight p.
     double RowRi(const double* A, const int* Ain, int count, double p) const;
