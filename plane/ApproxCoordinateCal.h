@@ -37,9 +37,9 @@ public:
     /// whose numbers of directions and distances differ, no stations, stations that cannot be chained
     /// ("计算近似坐标失败！！！"), a failed transfer into the known frame (known points at one place in
     /// the network, or known coordinates at a scale outside [MinKnownScale, MaxKnownScale] of the
-    /// network's), a non-finite result, or a standard exception ("异常错误" + its text). After a
-    /// validation failure the result list is as the previous computation left it; after a later failure
-    /// it holds the points placed so far.
+    /// network's), a non-finite result, or a standard exception ("异常错误" + its text, "Unknown exception"
+    /// when it has none). After a validation failure the result list is as the previous computation
+    /// left it; after a later failure it holds the points placed so far.
     bool CalApproxCoords();
     /// The result list (still owned by the calculator).
     std::vector<Point2D*> GetApproxCoords();

@@ -84,6 +84,10 @@
 //     points of those parts, each + ",". Free-network adjusters override CheckDatum to return true.
 //   * a normal matrix that is still singular (a point fixed by too few observations): the solver's pivot
 //     test, "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点".
+// - An exception of the standard family ends the adjustment in false with "发生异常错误" + its text, and
+//   CalV (so LeastSquareAdjust) with "计算最小二乘残差及[pvv]失败！" + its text; an exception whose text is
+//   empty reads "Unknown exception" in both (the stated form for the first; the second follows it, so
+//   that no message ends in a bare prefix).
 // - A correction, residual or unit-weight error that is not finite ends in false with
 //   "平差计算结果不是有限数，请检查观测值" (NaN > iterLim is false, so it would count as converged). A
 //   non-finite correction is caught before it is applied: the points keep their last finite coordinates.

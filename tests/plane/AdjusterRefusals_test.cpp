@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,5 +224,31 @@ TEST(PlaneAdjusterRefusals, ZeroPartsOfADistanceErrorPass) {
         net.data->ObserverValues[0]->SideValus[1]->FixedErr = 0.0;
         std::string msg;
         EXPECT_TRUE(a.run(net, msg)) << a.name << ": " << msg;
+    }
+}
+
+namespace {
+
+/// A parametric adjuster whose normal matrix throws a standard exception with the given text.
+class ThrowingPlaneAdjust : public ParamPlaneAdjust {
+public:
+    using ParamPlaneAdjust::ParamPlaneAdjust;
+    std::string text;
+    bool CalBTPB() override { throw std::runtime_error(text); }
+};
+
+}  // namespace
+
+TEST(PlaneAdjusterRefusals, AnExceptionWithoutTextReadsUnknownException) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{"boom", "发生异常错误boom"}, Case{"", "发生异常错误Unknown exception"}}) {
+        Net net = Block();
+        ThrowingPlaneAdjust adj(net.data.get(), net.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPriori, 10);
+        adj.text = c.text;
+        EXPECT_FALSE(adj.LeastSquareAdjust(0.01));
+        EXPECT_EQ(GbkToUtf8(adj.ErrorMsg), c.message);
     }
 }
