@@ -254,6 +254,8 @@ bool ParamLevelAdjust::HasAllApproxHeights() const {
 bool ParamLevelAdjust::CalApproxH0() {
     try {
         return RunApproxH0();
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = ExceptionText(e);
         return false;
@@ -388,6 +390,9 @@ bool ParamLevelAdjust::HasDatum() const { return !KnHeights.empty(); }
 bool ParamLevelAdjust::LeastSquareAdust() {
     try {
         return RunAdjustment();
+    } catch (const CodePageError&) {
+        m_adjusted = false;
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         m_adjusted = false;
         ErrorMsg = ExceptionText(e);

@@ -381,6 +381,8 @@ bool ApproxCoordinateCal::CalApproxCoords() {
             return false;
         }
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         const std::string what = e.what() ? e.what() : "";
         SetErrorMsg(Gbk("异常错误") + (what.empty() ? std::string("Unknown exception") : what));

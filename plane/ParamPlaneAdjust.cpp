@@ -825,6 +825,8 @@ bool ParamPlaneAdjust::LeastSquareAdjust(double iterLim) {
     m_adjusted = false;
     try {
         return RunAdjustment(iterLim);
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = Gbk("发生异常错误") + ExceptionText(e);
         return false;
@@ -897,6 +899,8 @@ bool ParamPlaneAdjust::CalV() {
             PvvSid += PSid[static_cast<std::size_t>(i)] * (v * v);
         }
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = Gbk("计算最小二乘残差及[pvv]失败！") + ExceptionText(e);
         return false;
