@@ -186,6 +186,8 @@ write("sparse", "leveling_spoiled", sparse(0, 0, 0, 99, byte(6) + b"\x00\x05" + 
 for kind, name in [(2, "plane"), (3, "plane_free"), (4, "plane_helmert"), (5, "plane_helmert_free"),
                    (6, "plane_quasi_stable"), (7, "plane_constrained")]:
     write("sparse", name, sparse(kind, kind % 4, (kind + 1) % 4, 31 * kind))
+# The rigorous estimation (both flag bytes after the error model's and the unit weight's), one cycle.
+write("sparse", "plane_helmert_rigorous", sparse(4, 0, 0, 5, flags=b"\x00\x00\x01\x01"))
 # A known point twice elsewhere, a negative a-priori error, a station's observations dropped.
 write("sparse", "plane_spoiled", sparse(2, 1, 1, 5, byte(7) + b"\x00\x10" + b"\x00\x20" + b"\x00\x30" + b"\x00\x01"
                                         + byte(0) + dbl(0.5, 10.0)

@@ -1,6 +1,6 @@
 // Fuzz target: the sparse normal-equation path, through few, large networks. The other targets' networks
 // stay far below SparseSolverThreshold (300 unknowns); here the bytes choose an adjuster and the size of a
-// generated network above it (a leveling grid of 300 to 750 points, or a plane grid of 110 to 132 points
+// generated network above it (a leveling grid of 320 to 750 points, or a plane grid of 110 to 132 points
 // with directions and distances to their neighbours, 322 to 388 unknowns), then spoil a few of its
 // observations, known points and approximate coordinates: NaN, infinite and extreme figures, zero and
 // negative lengths and errors, renamed ends (points to themselves, unknown names, a cut network), known
@@ -16,6 +16,7 @@
 
 #include "FuzzInput.h"
 #include "facade/Quenor_Adjust.h"
+#include "facade/Quenor_Base.h"
 #include "foundation/Angle.h"
 
 using namespace Quenor_Adjust;
@@ -52,7 +53,7 @@ std::size_t Pick(FuzzInput& in, std::size_t count) {
 // Leveling: a rows × cols grid of points, lines to the right and downwards, four benchmarks at the corners.
 
 void RunLeveling(FuzzInput& in, bool freeNet) {
-    const int rows = 15 + in.Count(10), cols = 20 + in.Count(10);
+    const int rows = 16 + in.Count(9), cols = 20 + in.Count(10);
     Lcg rng{static_cast<std::uint32_t>(in.Byte()) * 256u + in.Byte()};
     std::vector<double> height(static_cast<std::size_t>(rows * cols));
     for (auto& h : height) h = 100.0 + 20.0 * rng.Next();
@@ -255,7 +256,12 @@ void RunPlane(FuzzInput& in, int kind) {
     SpoilPlane(in, net);
     const auto sideType = in.Flag() ? MSideMSEType::MSMSQRT : MSideMSEType::MSMLinear;
     const auto unitWeight = in.Flag() ? MUnitWeightType::Posterior : MUnitWeightType::Priori;
-    const bool rigorous = in.Flag();
+    // The rigorous estimation reads every column of the inverse (n solves a cycle), which the fuzzer's
+    // comparison tracing slows to seconds for one network: a quarter of the Helmert inputs take it, for one
+    // cycle on the first solution (a limit of 10 cm that the first corrections meet).
+    const bool rigorous = in.Flag() && in.Flag();
+    const int cycles = rigorous ? 1 : 3;
+    const double iterLim = rigorous ? 10.0 : 0.01;
     std::vector<Host::String> names;
     for (std::size_t i = 0; i < 4 && i + 4 < net.approx.size(); ++i) names.push_back(net.approx[i + 4]->get_PointName());
     std::unique_ptr<detail::PlaneAdjusterFacade> adj;
@@ -263,15 +269,17 @@ void RunPlane(FuzzInput& in, int kind) {
         case 0: adj = std::make_unique<MParamPlaneAdjust>(net.bundle, net.approx, sideType, unitWeight, 6); break;
         case 1: adj = std::make_unique<MFreeNetPlaneAdjust>(net.bundle, net.approx, sideType, unitWeight, 6); break;
         case 2:
-            adj = std::make_unique<MHelmertPlaneVarianceEstimation>(net.bundle, net.approx, sideType, unitWeight, 3, rigorous);
+            adj = std::make_unique<MHelmertPlaneVarianceEstimation>(net.bundle, net.approx, sideType, unitWeight, cycles,
+                                                                    rigorous);
             break;
         case 3:
-            adj = std::make_unique<MHelmertFreeNetPlaneAdjust>(net.bundle, net.approx, sideType, unitWeight, 3, rigorous);
+            adj = std::make_unique<MHelmertFreeNetPlaneAdjust>(net.bundle, net.approx, sideType, unitWeight, cycles,
+                                                               rigorous);
             break;
         case 4: adj = std::make_unique<MQuasiStablePlaneAdjust>(net.bundle, net.approx, names, sideType, unitWeight, 6); break;
         default: adj = std::make_unique<MConstrainedPlaneAdjust>(net.bundle, net.approx, names, sideType, unitWeight, 6); break;
     }
-    const bool ok = adj->LSAdjust(0.01);
+    const bool ok = adj->LSAdjust(kind == 2 || kind == 3 ? iterLim : 0.01);
     (void)adj->GetErrorMsg();
     auto points = adj->CalPointAccuracy();
     auto para = adj->CalParaAcy();
@@ -289,6 +297,13 @@ void RunPlane(FuzzInput& in, int kind) {
 }
 
 void Run(FuzzInput& in) {
+    // One thread: libFuzzer runs one input at a time, the tests run several targets at once, and the
+    // figures are the same for any thread count.
+    static const bool oneThread = [] {
+        Quenor_Base::MResources::SetThreadCount(1);
+        return true;
+    }();
+    (void)oneThread;
     const int kind = in.Count(7);
     if (kind < 2)
         RunLeveling(in, kind == 1);
