@@ -141,8 +141,11 @@ Host::Ref<MPoint2D> Point(const std::u16string& name, double x, double y) {
     return p;
 }
 
-PlaneNet MakePlane(FuzzInput& in) {
-    const int rows = 10 + in.Count(1), cols = 11 + in.Count(1);
+/// smallest: the 10 × 11 grid whatever the bytes say (the Helmert estimations, whose traces the fuzzer's
+/// comparison tracing makes slow).
+PlaneNet MakePlane(FuzzInput& in, bool smallest) {
+    int rows = 10 + in.Count(1), cols = 11 + in.Count(1);
+    if (smallest) rows = 10, cols = 11;
     Lcg rng{static_cast<std::uint32_t>(in.Byte()) * 256u + in.Byte()};
     const int n = rows * cols;
     std::vector<std::array<double, 2>> xy(static_cast<std::size_t>(n));
@@ -252,7 +255,8 @@ void SpoilPlane(FuzzInput& in, PlaneNet& net) {
 }
 
 void RunPlane(FuzzInput& in, int kind) {
-    PlaneNet net = MakePlane(in);
+    const bool helmert = kind == 2 || kind == 3;
+    PlaneNet net = MakePlane(in, helmert);
     SpoilPlane(in, net);
     const auto sideType = in.Flag() ? MSideMSEType::MSMSQRT : MSideMSEType::MSMLinear;
     const auto unitWeight = in.Flag() ? MUnitWeightType::Posterior : MUnitWeightType::Priori;
@@ -260,7 +264,7 @@ void RunPlane(FuzzInput& in, int kind) {
     // comparison tracing slows to seconds for one network: a quarter of the Helmert inputs take it, for one
     // cycle on the first solution (a limit of 10 cm that the first corrections meet).
     const bool rigorous = in.Flag() && in.Flag();
-    const int cycles = rigorous ? 1 : 3;
+    const int cycles = rigorous ? 1 : 2;
     const double iterLim = rigorous ? 10.0 : 0.01;
     std::vector<Host::String> names;
     for (std::size_t i = 0; i < 4 && i + 4 < net.approx.size(); ++i) names.push_back(net.approx[i + 4]->get_PointName());
@@ -279,7 +283,7 @@ void RunPlane(FuzzInput& in, int kind) {
         case 4: adj = std::make_unique<MQuasiStablePlaneAdjust>(net.bundle, net.approx, names, sideType, unitWeight, 6); break;
         default: adj = std::make_unique<MConstrainedPlaneAdjust>(net.bundle, net.approx, names, sideType, unitWeight, 6); break;
     }
-    const bool ok = adj->LSAdjust(kind == 2 || kind == 3 ? iterLim : 0.01);
+    const bool ok = adj->LSAdjust(helmert ? iterLim : 0.01);
     (void)adj->GetErrorMsg();
     auto points = adj->CalPointAccuracy();
     auto para = adj->CalParaAcy();
