@@ -8,6 +8,7 @@
 
 #include "App.h"
 #include "Options.h"
+#include "Text.h"
 #include "facade/Quenor_Base.h"
 
 namespace QuenorCli {
@@ -72,6 +73,9 @@ int Run(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? kExitOk : kExitBadInput;
     }
+    // Every Chinese name and message passes the C library's GBK converter: without it, stop before any work.
+    if (const Host::String problem = Quenor_Base::MResources::GetTextConversionProblem())
+        return Fail(kExitBadInput, FromHost(problem));
     Quenor_Base::MResources::SetThreadCount(ctx.threads);
     Quenor_Base::MResources::SetMemoryBudget(ctx.memoryBudget);
     for (const Command& c : commands) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/CodePage.h"
 #include "foundation/Resources.h"
 #include "foundation/SurveyBaseAlogorithm.h"
 
@@ -40,5 +41,11 @@ void MResources::SetMemoryBudget(double bytes) {
 }
 
 double MResources::GetSystemMemory() { return Resources::SystemMemoryBytes(); }
+
+Host::String MResources::GetTextConversionProblem() {
+    const std::optional<std::string> problem = Quenor_Engine::CodePageProblem();
+    if (!problem) return std::nullopt;
+    return std::u16string(problem->begin(), problem->end());  // ASCII
+}
 
 }  // namespace Quenor_Base

@@ -35,6 +35,10 @@ public:
     static void SetMemoryBudget(double bytes);
     /// The smaller of the machine's memory and the control group's limit, bytes (0 when neither is known).
     static double GetSystemMemory();
+    /// Null when the C library converts between the host's text and the library's GBK; otherwise why not
+    /// (ASCII). Without the converter every call that converts non-ASCII text raises
+    /// Quenor_Engine::CodePageError (a std::runtime_error) with this text, so a host checks once at start-up.
+    static Host::String GetTextConversionProblem();
 };
 
 }  // namespace Quenor_Base

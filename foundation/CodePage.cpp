@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Quenor_Engine {
@@ -17,31 +19,63 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
 /// iconv's name for UTF-16 in the byte order of this platform's char16_t (no byte-order mark).
 constexpr const char* NATIVE_UTF16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-/// One iconv conversion descriptor, opened on first use and closed with its owner.
+/// The code page's iconv name ("GBK"; the test seam may set another) and a count of its changes, by which
+/// every thread's converters know to open again.
+constexpr const char* CODE_PAGE = "GBK";
+std::atomic<const char*> g_codePage{CODE_PAGE};
+std::atomic<unsigned> g_codePageGeneration{0};
+
+/// One iconv conversion descriptor between the code page and another encoding, opened on first use (and
+/// again after the seam changed the code page's name) and closed with its owner.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_to(to), m_from(from) {}
-    ~Converter() {
-        if (Ok()) iconv_close(m_cd);
-    }
+    /// toCodePage: from `other` into the code page, otherwise from the code page into `other`.
+    Converter(bool toCodePage, const char* other) : m_toCodePage(toCodePage), m_other(other) {}
+    ~Converter() { Close(); }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    /// The descriptor, reset to its initial shift state; invalid when the converter cannot be opened.
+    /// The descriptor, reset to its initial shift state. CodePageError when the converter cannot be
+    /// opened.
     iconv_t Get() {
-        if (!m_tried) {
+        const unsigned generation = g_codePageGeneration.load(std::memory_order_acquire);
+        if (!m_tried || generation != m_generation) {
+            Close();
             m_tried = true;
-            m_cd = iconv_open(m_to, m_from);
+            m_generation = generation;
+            const char* page = g_codePage.load(std::memory_order_acquire);
+            m_to = m_toCodePage ? page : m_other;
+            m_from = m_toCodePage ? m_other : page;
+            errno = 0;
+            m_cd = iconv_open(m_to.c_str(), m_from.c_str());
+            m_errno = errno;
         }
-        if (Ok()) iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        if (!Ok()) throw CodePageError(Problem());
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         return m_cd;
     }
     bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
+    /// Why the converter cannot be opened (call after a failed Get).
+    std::string Problem() const {
+        return "the C library has no text converter from " + m_from + " to " + m_to + " (iconv_open: " +
+               (m_errno != 0 ? std::strerror(m_errno) : "failed") +
+               "); the library's names and messages are " + CODE_PAGE +
+               " text and cannot be converted (glibc keeps its converters as gconv modules: install them)";
+    }
+
 private:
-    const char* m_to;
-    const char* m_from;
+    void Close() {
+        if (Ok()) iconv_close(m_cd);
+        m_cd = reinterpret_cast<iconv_t>(-1);
+    }
+
+    bool m_toCodePage;
+    const char* m_other;
+    std::string m_to, m_from;
     bool m_tried = false;
+    unsigned m_generation = 0;
+    int m_errno = 0;
     iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
 };
 
@@ -50,10 +84,10 @@ private:
 /// thread has its own; within a thread, opening once saves an iconv_open/iconv_close pair (a search of
 /// the converter tables) on every name and message.
 struct Converters {
-    Converter toGbkFromUtf16{"GBK", NATIVE_UTF16};
-    Converter toUtf16FromGbk{NATIVE_UTF16, "GBK"};
-    Converter toGbkFromUtf8{"GBK", "UTF-8"};
-    Converter toUtf8FromGbk{"UTF-8", "GBK"};
+    Converter toGbkFromUtf16{true, NATIVE_UTF16};
+    Converter toUtf16FromGbk{false, NATIVE_UTF16};
+    Converter toGbkFromUtf8{true, "UTF-8"};
+    Converter toUtf8FromGbk{false, "UTF-8"};
 };
 
 /// Set when this thread's cached converters have been destroyed (trivially destructible, so it can still
@@ -95,8 +129,7 @@ bool IsAscii(std::string_view s) {
 /// otherwise the conversion fails. unitBytes: 2 for UTF-16 input, 0 for UTF-8, 1 for a byte code page.
 bool Run(Converter& converter, const char* in, std::size_t inBytes, std::size_t unitBytes,
          const std::string* replacement, std::string& out) {
-    const iconv_t cd = converter.Get();
-    if (!converter.Ok()) return false;
+    const iconv_t cd = converter.Get();  // CodePageError without the converter
     std::vector<char> buffer(inBytes * 4 + 16);
     char* src = const_cast<char*>(in);
     std::size_t srcLeft = inBytes;
@@ -137,6 +170,23 @@ bool Run(Converter& converter, const char* in, std::size_t inBytes, std::size_t 
 }
 
 }  // namespace
+
+std::optional<std::string> CodePageProblem() {
+    ConvertersForCall c;
+    for (Converter* k : {&c->toGbkFromUtf16, &c->toUtf16FromGbk, &c->toGbkFromUtf8, &c->toUtf8FromGbk}) {
+        try {
+            k->Get();
+        } catch (const CodePageError& e) {
+            return std::string(e.what());
+        }
+    }
+    return std::nullopt;
+}
+
+void SetCodePageNameForTesting(const char* name) {
+    g_codePage.store(name ? name : CODE_PAGE, std::memory_order_release);
+    g_codePageGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 std::string Utf16ToGbk(std::u16string_view text) {
     std::string out;

@@ -169,3 +169,27 @@ write("track", "one_end", raw(0.6) + raw(100.0) + byte(6) + b"".join(REF + track
       + REF + track_point(0, 3.0, 1.0, at=(1.0, 0.5), chainage=100.6) + byte(NULL) + byte(0) + byte(0) + byte(0))
 write("track", "zero_taper", track(8, 5.0, -5.0, byte(2) + raw(0.0) + byte(5) + raw(0.0) + byte(6)))
 write("track", "bad_limits", track(5, 1.0, 1.0, byte(3) + NAN + byte(0) + special(4) + byte(2) + INF + byte(7)))
+
+# --- sparse -------------------------------------------------------------------------------------
+# kind (0 leveling, 1 free leveling, 2 … 7 the plane adjusters), the grid's two size bytes, two bytes of
+# its generator's seed, the number of spoils and each spoil's bytes, then the adjuster's flags.
+def sparse(kind, rows, cols, seed, spoils=b"", nspoils=0, flags=b"\x00\x00\x00"):
+    return byte(kind) + byte(rows) + byte(cols) + struct.pack(">H", seed) + byte(nspoils) + spoils + flags
+
+
+write("sparse", "leveling", sparse(0, 2, 3, 17, flags=b"\x00"))
+write("sparse", "leveling_free_stations", sparse(1, 10, 10, 4242, flags=b"\x01"))
+# A benchmark twice at another height, a line to itself, a NaN height difference.
+write("sparse", "leveling_spoiled", sparse(0, 0, 0, 99, byte(6) + b"\x00\x05" + b"\x00\x02" + byte(1) + dbl(3.0)
+                                           + byte(3) + b"\x01\x00" + b"\x00\x00"
+                                           + byte(0) + b"\x00\x07" + b"\x00\x01" + NAN, 3, b"\x00"))
+for kind, name in [(2, "plane"), (3, "plane_free"), (4, "plane_helmert"), (5, "plane_helmert_free"),
+                   (6, "plane_quasi_stable"), (7, "plane_constrained")]:
+    write("sparse", name, sparse(kind, kind % 4, (kind + 1) % 4, 31 * kind))
+# The rigorous estimation (both flag bytes after the error model's and the unit weight's), one cycle.
+write("sparse", "plane_helmert_rigorous", sparse(4, 0, 0, 5, flags=b"\x00\x00\x01\x01"))
+# A known point twice elsewhere, a negative a-priori error, a station's observations dropped.
+write("sparse", "plane_spoiled", sparse(2, 1, 1, 5, byte(7) + b"\x00\x10" + b"\x00\x20" + b"\x00\x30" + b"\x00\x01"
+                                        + byte(0) + dbl(0.5, 10.0)
+                                        + byte(1) + b"\x00\x11" + b"\x00\x21" + b"\x00\x31" + dbl(-1.5)
+                                        + byte(9) + b"\x00\x12" + b"\x00\x22" + b"\x00\x32" + b"\x00\x40", 3))

@@ -5,14 +5,19 @@
 
 namespace Quenor_Engine {
 
-/// Heights below this value mean "no height yet" (the sentinel NO_HEIGHT is far below it).
+/// A point has a height only when its H is greater than this value; at or below it H means "no height
+/// yet" (the sentinel NO_HEIGHT is far below it).
 constexpr double HEIGHT_LIMIT = -999999.0;
 /// The height a point carries before one has been propagated to it, metres.
 constexpr double NO_HEIGHT = -10000000.0;
 
-/// True when h is a height, false when it is the "no height yet" sentinel (any value below HEIGHT_LIMIT).
-/// A non-finite value counts as a height here, so that propagation assigns every point at most once.
-inline bool HasHeight(double h) { return !(h < HEIGHT_LIMIT); }
+/// True when h is a height (greater than HEIGHT_LIMIT), false when it marks "no height yet" (HEIGHT_LIMIT
+/// itself or any value below). HEIGHT_LIMIT itself is no height: the stated rule gives a height to a point
+/// "whose H is greater than −999999.0" (an earlier form of this test counted −999999.0 as one, so a
+/// benchmark of exactly −999999 m was fixed while the reduction to the Gauss plane would overwrite it).
+/// A NaN counts as a height here, so that propagation assigns every point at most once; the callers
+/// refuse or skip non-finite heights themselves.
+inline bool HasHeight(double h) { return !(h <= HEIGHT_LIMIT); }
 
 /// A named height. A new record has an empty name and H = 0.
 class KnownHeightPoint {

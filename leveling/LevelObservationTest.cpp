@@ -311,6 +311,9 @@ bool LevelObservationTest::CalObservationTest(const ParamLevelAdjust& adjust,
     Delta0 = ObservationTest::NonCentrality(Alpha, Power);
     try {
         TestAll(adjust, Sigma, CriticalValue, Delta0, tests, true, ColumnMemoryBytes);
+    } catch (const CodePageError&) {
+        tests.clear();
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         tests.clear();
         ErrorMsg = FailureText(e);
@@ -399,6 +402,8 @@ bool LevelDataSnooping::CalDataSnooping(const ParamLevelAdjust& adjust) {
             rejected.push_back(std::move(rec));
         }
         ExternalReliability(*current, tests);
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = FailureText(e);
         return false;

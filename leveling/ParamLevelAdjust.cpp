@@ -254,6 +254,8 @@ bool ParamLevelAdjust::HasAllApproxHeights() const {
 bool ParamLevelAdjust::CalApproxH0() {
     try {
         return RunApproxH0();
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = ExceptionText(e);
         return false;
@@ -322,10 +324,10 @@ bool ParamLevelAdjust::CheckInput() {
     for (const auto& k : KnHeights)
         if (!std::isfinite(k->H)) names += k->PName + ",";
     if (fail("下列已知点高程不是有限数:\r\n")) return false;
-    // A benchmark below the sentinel limit would count as a point without height and be overwritten.
+    // A benchmark at or below the sentinel limit would count as a point without height and be overwritten.
     for (const auto& k : KnHeights)
         if (!HasHeight(k->H)) names += k->PName + ",";
-    if (fail("下列已知点高程低于-999999m，不能作为已知高程:\r\n")) return false;
+    if (fail("下列已知点高程不高于-999999m，不能作为已知高程:\r\n")) return false;
     for (const auto& k : KnHeights)
         if (k->H > MaxHeight) names += k->PName + ",";
     if (fail("下列已知点高程高于999999m，不能作为已知高程:\r\n")) return false;
@@ -388,6 +390,9 @@ bool ParamLevelAdjust::HasDatum() const { return !KnHeights.empty(); }
 bool ParamLevelAdjust::LeastSquareAdust() {
     try {
         return RunAdjustment();
+    } catch (const CodePageError&) {
+        m_adjusted = false;
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         m_adjusted = false;
         ErrorMsg = ExceptionText(e);

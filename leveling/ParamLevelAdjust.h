@@ -77,7 +77,7 @@ public:
     ///   NetworkInStep): "水准网的观测值、已知点或点列表在平差对象建立后被修改，与其点号索引不一致，请重新建立平差对象";
     /// - no observation at all (also an empty network): "水准网中没有高差观测值";
     /// - a benchmark height that is NaN or infinite: "下列已知点高程不是有限数:\r\n" + names, each + ",";
-    ///   one below −999999 m (the "no height" range): "下列已知点高程低于-999999m，不能作为已知高程:\r\n" + names;
+    ///   one at or below −999999 m (the "no height" range, HasHeight): "下列已知点高程不高于-999999m，不能作为已知高程:\r\n" + names;
     ///   one above MaxHeight (999999 m): "下列已知点高程高于999999m，不能作为已知高程:\r\n" + names;
     /// - one benchmark name given twice with different heights: "下列已知点名称重复且高程不同:\r\n" + each such
     ///   name once + ","; a name given twice with the same height passes (the later record is used);

@@ -14,6 +14,7 @@
 #include "plane/CommonCoord.h"
 #include "plane/FreeStation.h"
 #include "transform/CoordFourParamTransfer.h"
+#include "transform/PlaneTransferCommon.h"
 
 namespace Quenor_Engine {
 
@@ -154,6 +155,9 @@ bool ApproxCoordinateCal::ValidationObservations() {
             return fail(Gbk("已知点") + k->PointName + Gbk("重名，已知点名不能重复"));
         if (!std::isfinite(k->X) || !std::isfinite(k->Y))
             return fail(Gbk("已知点") + k->PointName + Gbk("的坐标不是有效数值"));
+        // The transfer into the known frame takes no coordinates beyond the plane files' bound.
+        if (std::fabs(k->X) > TransferDetail::MAX_COORDINATE || std::fabs(k->Y) > TransferDetail::MAX_COORDINATE)
+            return fail(Gbk("已知点") + k->PointName + Gbk("的坐标绝对值大于100000000m"));
     }
     for (const auto& st : InitAdjData->ObserverValues) {
         if (!st) return fail(Gbk("测站列表中有空记录"));
@@ -377,6 +381,8 @@ bool ApproxCoordinateCal::CalApproxCoords() {
             return false;
         }
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         const std::string what = e.what() ? e.what() : "";
         SetErrorMsg(Gbk("异常错误") + (what.empty() ? std::string("Unknown exception") : what));

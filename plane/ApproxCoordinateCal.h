@@ -37,9 +37,9 @@ public:
     /// whose numbers of directions and distances differ, no stations, stations that cannot be chained
     /// ("计算近似坐标失败！！！"), a failed transfer into the known frame (known points at one place in
     /// the network, or known coordinates at a scale outside [MinKnownScale, MaxKnownScale] of the
-    /// network's), a non-finite result, or a standard exception ("异常错误" + its text). After a
-    /// validation failure the result list is as the previous computation left it; after a later failure
-    /// it holds the points placed so far.
+    /// network's), a non-finite result, or a standard exception ("异常错误" + its text, "Unknown exception"
+    /// when it has none). After a validation failure the result list is as the previous computation
+    /// left it; after a later failure it holds the points placed so far.
     bool CalApproxCoords();
     /// The result list (still owned by the calculator).
     std::vector<Point2D*> GetApproxCoords();
@@ -50,7 +50,9 @@ public:
     /// UnobservedKnownPoints). A bundle without known points passes.
     bool ValidationData();
     /// The checks on the observations that keep a bad record from reaching the host as a coordinate: null
-    /// records, duplicate known point names, non-finite known coordinates, readings and distances,
+    /// records, duplicate known point names, non-finite known coordinates, readings and distances, known
+    /// coordinates beyond ±1e8 m ("已知点" + name + "的坐标绝对值大于100000000m": the transfer into the known
+    /// frame refuses them),
     /// readings that are not packed angles (degrees 0 to below 360, minutes and seconds below 60:
     /// 400.0000, 45.7500 and 45.5960 are refused) with "测站S至T的方向观测值不是有效的ddd.mmss角度值
     /// （度数绝对值不大于360，分、秒须小于60）", distances in [−100, 0] m, targets named like their station.

@@ -1017,6 +1017,8 @@ std::vector<Point2D*> ApproxNetworkCal::GetApproxCoords() {
 bool ApproxNetworkCal::CalApproxCoords() {
     try {
         return Compute();
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         const std::string what = e.what() ? e.what() : "";
         SetErrorMsg(Gbk("异常错误") + (what.empty() ? std::string("Unknown exception") : what));

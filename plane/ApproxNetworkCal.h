@@ -64,7 +64,8 @@
 //   else can be placed they are taken as they are.
 // - Every loop is bounded: the growth places each point once; the local frames are at most one per point;
 //   each point solution takes at most 30 Gauss-Newton steps.
-// - A standard exception (memory) gives false with "异常错误" + its text.
+// - A standard exception (memory) gives false with "异常错误" + its text ("Unknown exception" when it has
+//   none).
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,9 @@ HelmertPlaneVarianceEstimation::HelmertPlaneVarianceEstimation(AdjustInitDataInf
 bool HelmertPlaneVarianceEstimation::LSAdjust(double iterLim) {
     try {
         return RunEstimation(iterLim);
+    } catch (const CodePageError&) {
+        m_estimated = false;
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = ExceptionMessage(e);
         m_estimated = false;
@@ -107,6 +110,8 @@ bool HelmertPlaneVarianceEstimation::Cal_SimpleDelta0() {
         DeltaDir = PvvDir / (DirGroupNum() - t1);
         DeltaDis = PvvSid / (SidNum - t2);
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = ExceptionMessage(e);
         return false;
@@ -140,6 +145,8 @@ bool HelmertPlaneVarianceEstimation::Cal_RigorousDelta0() {
         DeltaDir = s.GetElement(0, 0) * Wcita[0] + s.GetElement(0, 1) * Wcita[1];
         DeltaDis = s.GetElement(1, 0) * Wcita[0] + s.GetElement(1, 1) * Wcita[1];
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = ExceptionMessage(e);
         return false;

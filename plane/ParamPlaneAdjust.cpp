@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -343,6 +345,42 @@ bool ParamPlaneAdjust::CheckInput(double iterLim) {
             return false;
         }
     }
+    // A name given twice. A known point at two places (two records of the bundle, or two entries of the
+    // approximate list) leaves open which place holds. Otherwise a second entry of one name would be a point
+    // that no observation reaches (GetPointNumber finds the first): only a fixed point given twice at one
+    // place is harmless, and is taken as one.
+    {
+        std::unordered_set<std::string_view> known;
+        for (const auto& k : initAdjData->KnownPoints)
+            if (k) known.insert(k->PointName);
+        std::string names;
+        std::unordered_set<std::string_view> named;
+        auto twoPlaces = [&](std::unordered_map<std::string_view, const Point2D*>& first, const Point2D* p) {
+            const auto [it, added] = first.emplace(p->PointName, p);
+            if (!added && !(it->second->X == p->X && it->second->Y == p->Y) && named.insert(p->PointName).second)
+                names += p->PointName + ",";
+        };
+        std::unordered_map<std::string_view, const Point2D*> inBundle, inList;
+        for (const auto& k : initAdjData->KnownPoints)
+            if (k) twoPlaces(inBundle, k.get());
+        for (const Point2D* p : ApproxCoords)
+            if (known.count(p->PointName)) twoPlaces(inList, p);
+        if (!names.empty()) {
+            ErrorMsg = Gbk("下列已知点名称重复且坐标不同:\r\n") + names;
+            return false;
+        }
+        std::unordered_map<std::string_view, int> firstIndex;
+        for (int i = 0; i < static_cast<int>(ApproxCoords.size()); ++i) {
+            const Point2D* p = ApproxCoords[static_cast<std::size_t>(i)];
+            const auto [it, added] = firstIndex.emplace(p->PointName, i);
+            if (!added && !(i < KnPNum && it->second < KnPNum) && named.insert(p->PointName).second)
+                names += p->PointName + ",";
+        }
+        if (!names.empty()) {
+            ErrorMsg = Gbk("下列点在近似坐标列表中出现不止一次:\r\n") + names;
+            return false;
+        }
+    }
     // Every station and target must have an approximate coordinate.
     {
         std::string names;
@@ -424,24 +462,28 @@ bool ParamPlaneAdjust::CheckInput(double iterLim) {
     }
     {
         std::string bad;
-        // (A negative a-priori error gives a positive weight, but is no error: refused as well.)
+        // A negative a-priori error gives a positive weight (the weights go by squares), but is no error:
+        // refused as well, for the unit weight MSError (it names every observation), a direction's, angle's or
+        // azimuth's MSErr, and either part of a distance's error (one part may be zero, not both).
+        const bool unitBad = !(MSError > 0.0) || !std::isfinite(MSError);
         for (int g = 0; g < DirNum; ++g) {
-            const double p = DirObsList[static_cast<std::size_t>(g)]->MSErr > 0.0 ? PDir[static_cast<std::size_t>(g)] : 0.0;
+            const double p = !unitBad && DirObsList[static_cast<std::size_t>(g)]->MSErr > 0.0 ? PDir[static_cast<std::size_t>(g)] : 0.0;
             if (!std::isfinite(p) || !(p > 0.0)) bad += LineLabel(DirObsList[static_cast<std::size_t>(g)]->StationName,
                                                                   DirObsList[static_cast<std::size_t>(g)]->TargetName);
         }
         for (int g = 0; g < SidNum; ++g) {
-            const double p = PSid[static_cast<std::size_t>(g)];
+            const SurveySideData* s = SidObsList[static_cast<std::size_t>(g)];
+            const double p = !unitBad && s->FixedErr >= 0.0 && s->ScaledErr >= 0.0 ? PSid[static_cast<std::size_t>(g)] : 0.0;
             if (!std::isfinite(p) || !(p > 0.0)) bad += LineLabel(SidObsList[static_cast<std::size_t>(g)]->StationName,
                                                                   SidObsList[static_cast<std::size_t>(g)]->TargetName);
         }
         for (int i = 0; i < AngNum; ++i) {
-            const double p = AngObsList[static_cast<std::size_t>(i)]->MSErr > 0.0 ? PDir[static_cast<std::size_t>(AngleRow(i))] : 0.0;
+            const double p = !unitBad && AngObsList[static_cast<std::size_t>(i)]->MSErr > 0.0 ? PDir[static_cast<std::size_t>(AngleRow(i))] : 0.0;
             if (!std::isfinite(p) || !(p > 0.0)) bad += AngleLabel(*AngObsList[static_cast<std::size_t>(i)]);
         }
         for (int i = 0; i < AziObsNum; ++i) {
             const SurveyAzimuthData* z = AziObsList[static_cast<std::size_t>(i)];
-            const double p = z->MSErr > 0.0 ? PDir[static_cast<std::size_t>(AzimuthRow(i))] : 0.0;
+            const double p = !unitBad && z->MSErr > 0.0 ? PDir[static_cast<std::size_t>(AzimuthRow(i))] : 0.0;
             if (!std::isfinite(p) || !(p > 0.0)) bad += LineLabel(z->StationName, z->TargetName);
         }
         if (!bad.empty()) {
@@ -757,6 +799,8 @@ bool ParamPlaneAdjust::LeastSquareAdjust(double iterLim) {
     m_adjusted = false;
     try {
         return RunAdjustment(iterLim);
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = Gbk("发生异常错误") + ExceptionText(e);
         return false;
@@ -829,6 +873,8 @@ bool ParamPlaneAdjust::CalV() {
             PvvSid += PSid[static_cast<std::size_t>(i)] * (v * v);
         }
         return true;
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         ErrorMsg = Gbk("计算最小二乘残差及[pvv]失败！") + ExceptionText(e);
         return false;

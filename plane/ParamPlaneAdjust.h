@@ -54,10 +54,21 @@
 //     known points or holding a null point: "近似坐标列表须先列出全部已知点，再列出其余各点";
 //   * a reading, distance or approximate coordinate that is NaN or infinite:
 //     "下列观测值不是有限数:\r\n" + "SP->EP,"... and "下列点的近似坐标不是有限数:\r\n" + names + ",";
+//   * a known point given twice at two places (two records of the bundle's KnownPoints, or two entries of
+//     ApproxCoords, whose X or Y differ in any bit): "下列已知点名称重复且坐标不同:\r\n" + each such name once
+//     + ","; any other name that ApproxCoords lists twice (a second entry would be an unknown that no
+//     observation reaches): "下列点在近似坐标列表中出现不止一次:\r\n" + names + ",". A known point given twice
+//     at one place in the bundle and twice in the fixed head of ApproxCoords is taken as one (the first
+//     entry is the one the observations reach; the results are those of the point given once). The
+//     free-network kinds make every listed point an unknown, so there a known point listed twice in
+//     ApproxCoords is the second case and refused;
 //   * a target at its own station (same name, or the same approximate position, S = 0, where the direction
 //     and distance coefficients are not finite): "下列观测值的测站与照准点重合:\r\n" + "SP->EP,"...;
-//   * a weight that is not a positive finite number (MSError, MSErr or the distance error parts zero,
-//     negative or not finite): "下列观测值的权不是正的有限数，请检查先验中误差:\r\n" + "SP->EP,"...;
+//   * a weight that is not a positive finite number, or an a-priori error that is not one (MSError or
+//     MSErr zero, negative or not finite; a part of a distance error negative or not finite, or both parts
+//     zero): "下列观测值的权不是正的有限数，请检查先验中误差:\r\n" + "SP->EP,"...; a bad MSError names every
+//     observation. (The weights go by squares, so a negative error would pass as a positive weight and
+//     give negative standard errors.)
 //   * an angle or azimuth: a value that is not finite ("下列观测值不是有限数", labelled "AT:FROM->TO," for
 //     an angle and "SP->EP," for an azimuth), a point without approximate coordinates (the list above), a
 //     leg at its own vertex or an azimuth from a point to itself or to the same position ("下列观测值的
@@ -73,6 +84,10 @@
 //     points of those parts, each + ",". Free-network adjusters override CheckDatum to return true.
 //   * a normal matrix that is still singular (a point fixed by too few observations): the solver's pivot
 //     test, "法方程奇异，网中有未被观测值确定的未知数，请检查观测值与已知点".
+// - An exception of the standard family ends the adjustment in false with "发生异常错误" + its text, and
+//   CalV (so LeastSquareAdjust) with "计算最小二乘残差及[pvv]失败！" + its text; an exception whose text is
+//   empty reads "Unknown exception" in both (the stated form for the first; the second follows it, so
+//   that no message ends in a bare prefix).
 // - A correction, residual or unit-weight error that is not finite ends in false with
 //   "平差计算结果不是有限数，请检查观测值" (NaN > iterLim is false, so it would count as converged). A
 //   non-finite correction is caught before it is applied: the points keep their last finite coordinates.

@@ -520,7 +520,7 @@ void WriteTransformations(ReportWriter& w, const PlaneAdjustResultInformation& r
     }
     if (freeNet.size() < 2) return;
 
-    // A fit that could not be estimated (a non-finite coordinate, common points at one place) has no
+    // A fit that could not be estimated (a coordinate not finite or beyond 1e8 m, common points at one place) has no
     // residuals and would transform as the identity with zero parameters: its block is left out rather
     // than printed as a perfect fit.
     io.LastThreeParamTransfer = std::make_unique<CoordThreeParamTransfer>(freeNet, known);

@@ -363,6 +363,9 @@ bool PlaneObservationTest::CalObservationTest(const ParamPlaneAdjust& adjust,
     Delta0 = ObservationTest::NonCentrality(Alpha, Power);
     try {
         TestAll(adjust, CriticalValue, Delta0, tests);
+    } catch (const CodePageError&) {
+        tests.clear();
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         tests.clear();
         ErrorMsg = FailureText(e);
@@ -502,6 +505,9 @@ bool PlaneDataSnooping::CalDataSnooping(const ParamPlaneAdjust& adjust, double i
             rejected.push_back(std::move(rec));
         }
         FinalData = std::move(data);
+    } catch (const CodePageError&) {
+        current.reset();
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         current.reset();
         ErrorMsg = FailureText(e);

@@ -42,7 +42,7 @@ void CoordFourParamTransfer::Init() {
 bool CoordFourParamTransfer::CalTransferParam() {
     const std::size_t n = OldCoords.size();
     if (n < 2 || n != NewCoords.size()) return false;
-    if (!AllFinite(OldCoords) || !AllFinite(NewCoords)) return false;
+    if (!AllInRange(OldCoords) || !AllInRange(NewCoords)) return false;
     // All old points at one place fix no rotation or scale (the normal matrix is singular, or for points
     // a hair apart the products drop its terms and the fit collapses).
     if (AtOnePlace(OldCoords, ONE_PLACE_ABSOLUTE, ONE_PLACE_RELATIVE)) return false;

@@ -32,9 +32,13 @@ public:
     /// Estimates DeltX, DeltY, Scale, Alfa from the common points (centroids stored first), then the
     /// residuals, PVV and Sigma (GetError). False, with parameters, PVV, Sigma and residuals unchanged
     /// (0 and none after construction, so TransferCoord returns its input), when there are fewer than 2
-    /// old points, the two lists differ in length, a coordinate is NaN or infinite, all old points lie at
-    /// one place (within 1e-5 m of the first one, or within 1e-10 of their largest coordinate: too close
-    /// to fix a rotation and scale), the normal matrix is singular, or the solution is not finite.
+    /// old points, the two lists differ in length, a coordinate is NaN, infinite or beyond ±1e8 m
+    /// (TransferDetail::MAX_COORDINATE: points near 1e14 m a kilometre apart would otherwise count as one
+    /// place and leave the identity), all old points lie at one place (within 1e-5 m of the first one, or
+    /// within 1e-10 of their largest coordinate: too close to fix a rotation and scale; within the range
+    /// that is at most 1 cm, points that really coincide to the precision of their coordinates), the
+    /// normal matrix is singular, or the solution is not finite. The caller tells a failure by the empty
+    /// VX.
     /// Scale = a / cos α − 1 where |cos α| ≥ |sin α|, and b / sin α − 1 within 45° of 90° and 270°,
     /// where a and cos α both vanish and their quotient would be noise. Common points spread so widely
     /// that the inverse normal matrix has diagonal elements of 1e-11 or less (Σ of squared distances

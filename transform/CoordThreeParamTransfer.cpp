@@ -54,7 +54,7 @@ void CoordThreeParamTransfer::Reset() {
 bool CoordThreeParamTransfer::CalTransferParam() {
     const std::size_t n = OldCoords.size();
     if (n < 2 || n != NewCoords.size()) return false;
-    if (!AllFinite(OldCoords) || !AllFinite(NewCoords)) return false;
+    if (!AllInRange(OldCoords) || !AllInRange(NewCoords)) return false;
 
     // All old points at one place fix no rotation: every normal matrix below would be singular (or,
     // for points a hair apart, too ill-conditioned to mean anything).

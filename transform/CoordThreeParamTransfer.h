@@ -40,10 +40,12 @@ public:
 
     /// Estimates DeltX, DeltY, Alfa (linear similarity start on the raw coordinates, scale discarded,
     /// then LSAdjust), with the residuals, PVV and Sigma. False, with nothing changed, when there are
-    /// fewer than 2 old points, the lists differ in length or a coordinate is NaN or infinite. False,
+    /// fewer than 2 old points, the lists differ in length or a coordinate is NaN, infinite or beyond
+    /// ±1e8 m (TransferDetail::MAX_COORDINATE, as the four-parameter transformation). False,
     /// with the parameters, PVV and Sigma reset to 0 and no residuals (TransferCoord then returns its
     /// input), when the common points cannot fix a rotation: all old points at one place (within 1e-4 m
-    /// of the first one, or within 1e-7 of their largest coordinate: 0.34 m at 3.4e6 m), a singular
+    /// of the first one, or within 1e-7 of their largest coordinate: 0.34 m at 3.4e6 m, 10 m at the bound
+    /// of 1e8 m; the linear start on raw coordinates needs this margin, see the source), a singular
     /// normal matrix, or an iteration that does not converge within MAX_LS_ITERATIONS steps or leaves
     /// non-finite values. Common points spread so widely that the inverse of the linear start's normal
     /// matrix has diagonal elements near 1e-11 or less (Σ of squared distances from the centroid beyond

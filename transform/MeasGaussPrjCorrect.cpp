@@ -225,6 +225,8 @@ bool MeasGaussPrjCorrect::CheckGaussPrjData() {
 bool MeasGaussPrjCorrect::CalApproHeight() {
     try {
         return RunApproHeight();
+    } catch (const CodePageError&) {
+        throw;  // without the converter no message can be written: the host sees the error itself
     } catch (const std::exception& e) {
         const char* what = e.what();
         ErrorMsg = (what != nullptr && what[0] != '\0') ? std::string(what) : std::string("Unknown exception");

@@ -44,6 +44,22 @@
 //   out slightly below zero. The plane adjusters take such readings; the approximate-coordinate
 //   computation refuses readings outside [0°, 360°), so the host computes approximate coordinates from the
 //   readings before the reduction (which needs them anyway).
+// - A point has a height only when its H is greater than −999999.0 (HasHeight): a record of exactly
+//   −999999.0 m, known or created, is a point without height and gets one from the distances.
+// - CalApproHeight succeeds only when every point of TotalPoints has a height. The stated counting rule
+//   (a count of assigned heights that starts at 1 without known heights and ends the passes once it
+//   reaches the number of created points, and an early success when the last point of TotalPoints has a
+//   height) reported success with points still at "no height": a one-point network without a known
+//   height (the count starts at 1 = N) and a list whose last record alone has a height. Those are faults
+//   mended here: the passes count the points still lacking a height and end, false with the list of
+//   unreached points, at the first pass that assigns nothing (which happens at the latest after N + 1
+//   passes, as stated).
+// - CalInstruGeoHeight raises each record once per call: StationPoints lists a station set up twice
+//   twice (as stated), and the stated loop over its entries would add the anomaly twice to one point.
+// - GetTotalPoint also rebuilds StationPoints when that list had been built: the stated rebuild of
+//   TotalPoints frees the records StationPoints refers to, and every later step would read freed records.
+// - An exception of the standard family inside CalApproHeight gives false with its text, "Unknown
+//   exception" when the text is empty (as stated), so the message is never empty after a failure.
 // - Null pointers given to the constructor are dropped, and so is a station record given a second time
 //   (the same record, not a second record of the same name): every step would reduce its observations
 //   twice. Null observation records are passed over. Lists changed directly afterwards must hold no null
@@ -92,7 +108,9 @@ public:
     /// point of TotalPoints has a height (at once when they all have one already). Failures, false:
     /// - a point without height remains: ErrorMsg = "下列点无法计算出概略高程:\r\n" + "name," for each such
     ///   point in TotalPoints order; the heights found so far remain. The passes end at the first pass that
-    ///   assigns nothing (at most one pass more than the points lacking a height).
+    ///   assigns nothing (at most one pass more than the points lacking a height). This holds also for a
+    ///   one-point network without a known height and when only the last point has a height (see the
+    ///   decisions at the top: the stated count would report success there).
     /// - an end of a distance is missing from TotalPoints (the point list was not built): message unchanged;
     ///   heights met in the first pass before that distance are assigned.
     /// - TotalPoints empty and no distances: ErrorMsg as GetTotalPoint's.

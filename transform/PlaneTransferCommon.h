@@ -36,10 +36,16 @@ std::vector<Point2D> CopyPoints(const List& list) {
     return out;
 }
 
-/// True when every coordinate of the list is a finite number.
-inline bool AllFinite(const std::vector<Point2D>& points) {
+/// Largest magnitude of a common point's coordinate, metres (the bound of the plane data files, a
+/// hundred times the Earth's circumference). Beyond it the spacing of doubles (2 µm at 1e10 m, 0.1 m at
+/// 1e15 m) swallows the geometry of a survey-sized set of points, and the estimation would end at the
+/// identity or at noise.
+constexpr double MAX_COORDINATE = 1e8;
+
+/// True when every coordinate of the list is a finite number within ±MAX_COORDINATE.
+inline bool AllInRange(const std::vector<Point2D>& points) {
     for (const auto& p : points)
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+        if (!(std::fabs(p.X) <= MAX_COORDINATE) || !(std::fabs(p.Y) <= MAX_COORDINATE)) return false;
     return true;
 }
 

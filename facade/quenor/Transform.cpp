@@ -11,6 +11,7 @@
 #include "transform/EllipsoidParam.h"
 #include "transform/GeoCoordTransfer.h"
 #include "transform/GeoGaussProjection.h"
+#include "transform/PlaneTransferCommon.h"
 
 namespace Quenor {
 
@@ -22,13 +23,18 @@ namespace {
 using PointArray = Host::Array<Host::Ref<MPoint2D>>;
 
 /// Copies of the points of a given array; a null element raises Host::NullReferenceError, a coordinate
-/// that is NaN or infinite Host::ArgumentError (naming the array and the index).
+/// that is NaN or infinite, or beyond ±1e8 m (TransferDetail::MAX_COORDINATE), Host::ArgumentError
+/// (naming the array and the index).
 std::vector<Point2D> FinitePoints(const PointArray& array, const char* which) {
     std::vector<Point2D> points = Quenor_Base::CopyRecordValues<MPoint2D>(array);
-    for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string where = std::string("common point ") + std::to_string(i) + " of " + which;
         if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
-            throw Host::ArgumentError(std::string("common point ") + std::to_string(i) + " of " + which +
-                                      " has a coordinate that is not a finite number");
+            throw Host::ArgumentError(where + " has a coordinate that is not a finite number");
+        if (std::fabs(points[i].X) > Quenor_Engine::TransferDetail::MAX_COORDINATE ||
+            std::fabs(points[i].Y) > Quenor_Engine::TransferDetail::MAX_COORDINATE)
+            throw Host::ArgumentError(where + " has a coordinate beyond 1e8 m");
+    }
     return points;
 }
 

@@ -25,7 +25,9 @@ enum class MEllipsoidType : std::int32_t {
 };
 
 // Bad and degenerate common points. Input that is not a number is refused: a NaN or infinite coordinate
-// in either array (or a NaN or infinite parameter) raises Host::ArgumentError from the constructor, and
+// in either array (or a NaN or infinite parameter), or one beyond ±1e8 m (the bound of the plane data
+// files; beyond it the spacing of doubles swallows a survey's geometry), raises Host::ArgumentError from
+// the constructor, and
 // a null element Host::NullReferenceError, whatever the lengths of the arrays. Common points that are
 // numbers but cannot fix the transformation are not an error of the host's call and raise nothing:
 // arrays null or of different lengths, fewer than two pairs, all old points at one place, a singular or

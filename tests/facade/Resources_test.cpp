@@ -10,6 +10,7 @@
 
 #include "facade/Quenor_Adjust.h"
 #include "facade/Quenor_Base.h"
+#include "foundation/CodePage.h"
 
 using namespace Quenor_Adjust;
 using Quenor_Base::MResources;
@@ -89,4 +90,29 @@ TEST(MResources, BudgetBelowTheEstimateRefusesTheAdjustment) {
     MResources::SetMemoryBudget(0.0);
     EXPECT_TRUE(adj.LeastSquareAdjust());
     EXPECT_TRUE(adj.get_UsesSparse());
+}
+
+TEST(MResources, TextConversionProblemAndLoudFailures) {
+    EXPECT_EQ(MResources::GetTextConversionProblem(), std::nullopt);
+    Quenor_Engine::SetCodePageNameForTesting("QUENOR-NO-SUCH-CODE-PAGE");
+    struct Back {
+        ~Back() { Quenor_Engine::SetCodePageNameForTesting(nullptr); }
+    } back;
+    const Host::String problem = MResources::GetTextConversionProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find(u"GBK"), std::u16string::npos);
+    // A Chinese point name no longer becomes "" (so that every such point shared one name): the host's
+    // call raises, with the same text.
+    auto a = std::make_shared<MKnHeight>();
+    try {
+        a->set_PName(u"水准点1");
+        (void)a->get_PName();
+        ADD_FAILURE() << "the conversion of a Chinese name must fail";
+    } catch (const Quenor_Engine::CodePageError& e) {
+        EXPECT_EQ(std::u16string(e.what(), e.what() + std::string(e.what()).size()), *problem);
+    }
+    // An adjustment whose message is Chinese fails loudly instead of returning an empty message.
+    MParamLevelAdjust adj(std::vector{Line(1, 2, 1.0, 1.0)}, std::vector<Host::Ref<MKnHeight>>{},
+                          LevelWeightType::LWTDistance);
+    EXPECT_THROW(adj.LeastSquareAdjust(), Quenor_Engine::CodePageError);
 }

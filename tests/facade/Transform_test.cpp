@@ -201,6 +201,22 @@ TEST(FacadeTransform, NonFiniteInputRaisesArgumentError) {
             EXPECT_THROW(MCoordThreeParamTransfer(cp.olds, std::nullopt), Host::ArgumentError) << c.why;
         }
     }
+    // Coordinates beyond ±1e8 m are refused as well (near 1e14 m the estimation used to end at the
+    // identity, a kilometre off); the bound itself passes.
+    for (const Case& c : {Case{"old X 1e14 m", true, 0, 1e14, 1.0}, Case{"new Y -1e15 m", false, 2, 1.0, -1e15},
+                          Case{"old Y a step beyond 1e8 m", true, 3, 1.0, std::nextafter(1e8, 2e8)}}) {
+        CommonPoints cp(0.2, 1.0);
+        auto& bad = c.inOld ? cp.olds[static_cast<std::size_t>(c.index)] : cp.news[static_cast<std::size_t>(c.index)];
+        bad->set_X(c.x);
+        bad->set_Y(c.y);
+        EXPECT_THROW(MCoordThreeParamTransfer(cp.olds, cp.news), Host::ArgumentError) << c.why;
+        EXPECT_THROW(MCoordFourParamTransfer(cp.olds, cp.news), Host::ArgumentError) << c.why;
+    }
+    {
+        CommonPoints cp(0.2, 1.0);
+        cp.olds[0]->set_Y(1e8);
+        EXPECT_NO_THROW(MCoordFourParamTransfer(cp.olds, cp.news));
+    }
     EXPECT_THROW(MCoordThreeParamTransfer(nan, 0.0, 0.0), Host::ArgumentError);
     EXPECT_THROW(MCoordThreeParamTransfer(0.0, inf, 0.0), Host::ArgumentError);
     EXPECT_THROW(MCoordThreeParamTransfer(0.0, 0.0, nan), Host::ArgumentError);

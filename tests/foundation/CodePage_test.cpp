@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,4 +78,62 @@ TEST(CodePage, ConversionAfterTheThreadsConvertersAreGone) {
         EXPECT_EQ(Gbk("程"), "\xB3\xCC");  // the thread's converters are made after `late`
     }).join();
     EXPECT_EQ(result, "\xB5\xE3\xB8\xDF");
+}
+
+namespace {
+
+/// Simulates a C library without the GBK converter for its lifetime (the seam's name is one iconv does
+/// not know).
+struct WithoutGbkConverter {
+    WithoutGbkConverter() { SetCodePageNameForTesting("QUENOR-NO-SUCH-CODE-PAGE"); }
+    ~WithoutGbkConverter() { SetCodePageNameForTesting(nullptr); }
+};
+
+}  // namespace
+
+TEST(CodePage, MissingConverterFailsLoudlyAtTheFirstConversion) {
+    ASSERT_EQ(CodePageProblem(), std::nullopt);
+    ASSERT_EQ(Gbk("点"), "\xB5\xE3") << "this thread's converters are open before the converter goes";
+    {
+        WithoutGbkConverter missing;
+        const std::optional<std::string> problem = CodePageProblem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_NE(problem->find("QUENOR-NO-SUCH-CODE-PAGE"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("iconv_open"), std::string::npos) << *problem;
+        struct Case {
+            const char* what;
+            std::function<void()> convert;
+        };
+        const Case cases[] = {
+            {"UTF-16 to GBK", [] { (void)Utf16ToGbk(u"高程"); }},
+            {"GBK to UTF-16", [] { (void)GbkToUtf16("\xB8\xDF"); }},
+            {"UTF-8 to GBK", [] { (void)Gbk("下列点无法计算出概略高程:"); }},
+            {"GBK to UTF-8", [] { (void)GbkToUtf8("\xB5\xE3"); }},
+        };
+        for (const Case& c : cases) {
+            // On this thread (whose converters were open) and on a fresh one.
+            EXPECT_THROW(c.convert(), CodePageError) << c.what;
+            bool thrown = false;
+            std::string text;
+            std::thread([&] {
+                try {
+                    c.convert();
+                } catch (const CodePageError& e) {
+                    thrown = true;
+                    text = e.what();
+                }
+            }).join();
+            EXPECT_TRUE(thrown) << c.what << ": never an empty string in place of the text";
+            EXPECT_NE(text.find("QUENOR-NO-SUCH-CODE-PAGE"), std::string::npos) << c.what << ": " << text;
+        }
+        // Text of ASCII characters needs no converter.
+        EXPECT_EQ(Utf16ToGbk(u"BM12"), "BM12");
+        EXPECT_EQ(GbkToUtf16("BM12"), std::u16string(u"BM12"));
+        EXPECT_EQ(Gbk("Unknown exception"), "Unknown exception");
+        EXPECT_EQ(GbkToUtf8("A->B,"), "A->B,");
+    }
+    // The converter back: the same thread converts again.
+    EXPECT_EQ(CodePageProblem(), std::nullopt);
+    EXPECT_EQ(Utf16ToGbk(u"高程"), "\xB8\xDF\xB3\xCC");
+    EXPECT_EQ(GbkToUtf8("\xB5\xE3"), "点");
 }

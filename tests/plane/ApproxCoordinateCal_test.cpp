@@ -270,6 +270,10 @@ TEST(ApproxCoordinateCal, BadInputIsRefusedWithAMessage) {
          Gbk("已知点A重名，已知点名不能重复")},
         {"NaN known coordinate", [](AdjustInitDataInfo& d) { d.KnownPoints[1]->Y = nan; },
          Gbk("已知点K的坐标不是有效数值")},
+        {"known coordinate beyond 1e8 m", [](AdjustInitDataInfo& d) { d.KnownPoints[1]->X = 1e14; },
+         Gbk("已知点K的坐标绝对值大于100000000m")},
+        {"known coordinate below -1e8 m", [](AdjustInitDataInfo& d) { d.KnownPoints[0]->Y = -1.5e8; },
+         Gbk("已知点A的坐标绝对值大于100000000m")},
         {"null station record", [](AdjustInitDataInfo& d) { d.ObserverValues[1].reset(); },
          Gbk("测站列表中有空记录")},
     };

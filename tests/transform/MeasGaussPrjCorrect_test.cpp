@@ -700,3 +700,81 @@ TEST(MeasGaussPrjCorrect, HeightReductionsUseTheFirstRecordOfAName) {
     m->CalGaussHeighPrj();
     EXPECT_EQ(ab->SideValue, 999.7905834413724);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Stated rules whose literal form was a fault, as decided in the header
+
+TEST(MeasGaussPrjCorrect, HeightLimitItselfIsNoHeight) {
+    // A point has a height only when H > −999999.0: a known record at exactly −999999.0 is given one.
+    struct Case {
+        double h;
+        bool isHeight;
+        const char* why;
+    };
+    const Case cases[] = {
+        {NO_HEIGHT, false, "the sentinel"},
+        {-999999.0, false, "the limit itself (counted as a height before)"},
+        {std::nextafter(-999999.0, 0.0), true, "the next double above the limit"},
+        {-999998.5, true, "half a metre above the limit"},
+        {0.0, true, "zero"},
+    };
+    for (const Case& c : cases) {
+        Net n;
+        n.Known("A", 10.0);
+        KnownHeightPoint* b = n.Known("B", c.h);
+        n.Side("A", "B", 100.0, 2.0);
+        auto m = n.Make();
+        m->GetTotalPoint();
+        EXPECT_TRUE(m->CalApproHeight()) << c.why;
+        EXPECT_EQ(b->H, c.isHeight ? c.h : 12.0) << c.why;
+    }
+}
+
+TEST(MeasGaussPrjCorrect, ApproHeightsOnePointNetwork) {
+    // One point only (a distance from P to itself). Without a known height the stated count (1 at the
+    // start, N = 1) reported success with P still without a height: false, P listed.
+    {
+        Net n;
+        n.Side("P", "P", 100.0, 0.0);
+        auto m = n.Make();
+        m->GetTotalPoint();
+        ASSERT_EQ(m->TotalPoints.size(), 1u);
+        EXPECT_FALSE(m->CalApproHeight());
+        EXPECT_EQ(m->GetErrorMsg(), Gbk("下列点无法计算出概略高程:\r\n") + "P,");
+        EXPECT_EQ(HeightOf(*m, "P"), NO_HEIGHT);
+    }
+    {
+        Net n;
+        n.Known("P", 5.0);
+        n.Side("P", "P", 100.0, 0.0);
+        auto m = n.Make();
+        m->GetTotalPoint();
+        EXPECT_TRUE(m->CalApproHeight()) << "the one point is known";
+        EXPECT_EQ(HeightOf(*m, "P"), 5.0);
+    }
+}
+
+TEST(MeasGaussPrjCorrect, ApproHeightsWhenOnlyTheLastPointHasOne) {
+    // TotalPoints = B (no height), A (10 m): the stated early return on "the last point has a height"
+    // reported success with B unreached; the heights are carried instead.
+    Net n;
+    KnownHeightPoint* b = n.Known("B", NO_HEIGHT);
+    n.Known("A", 10.0);
+    n.Side("A", "B", 100.0, 2.0);
+    auto m = n.Make();
+    m->GetTotalPoint();
+    ASSERT_EQ(Names(m->TotalPoints), (std::vector<std::string>{"B", "A"}));
+    EXPECT_TRUE(m->CalApproHeight());
+    EXPECT_EQ(b->H, 12.0);
+    // And when the last one has a height but nothing reaches the first: false, the first listed.
+    Net cut;
+    cut.Known("B", NO_HEIGHT);
+    cut.Known("A", 10.0);
+    cut.Side("A", "C", 100.0, 2.0);
+    cut.Side("B", "D", 100.0, 2.0);
+    auto m2 = cut.Make();
+    m2->GetTotalPoint();
+    EXPECT_FALSE(m2->CalApproHeight());
+    EXPECT_EQ(m2->GetErrorMsg(), Gbk("下列点无法计算出概略高程:\r\n") + "B,D,");
+    EXPECT_EQ(HeightOf(*m2, "C"), 12.0) << "the heights found remain";
+}
