@@ -70,13 +70,12 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--max-iter", args->maxIter,
                     "Largest number of solutions of one adjustment, and of Helmert cycles (default 20)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000));
+        ->check(WholeWithin(1, 1000));
     sub->add_option("--search-dist", args->searchDist,
                     "Search radius in m for the relative accuracy of neighbouring pairs (two new points sighted from "
                     "one station closer than M); default: the longest observed line; 0: none")
         ->type_name("M")
-        ->check(Finite())
-        ->check(CLI::Range(0.0, 1.0e8));
+        ->check(Within(0.0, 1.0e8));
     sub->add_option("--limits", args->limits,
                     "Tolerances file for the over-limit report: DIRECTION <arc seconds>, DISTANCE <mm>, POINT <mm>, "
                     "RELATIVE <mm> (or FREE_/KNOWN_/NEW_DIRECTION and _DISTANCE); without it no over-limit report")
@@ -84,10 +83,14 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--out", args->out,
                     "Folder for <FILE stem>_adjust.txt, <FILE stem>_map.txt and, with --limits, "
                     "<FILE stem>_overlimit.txt (made when missing); without it no plane file is written")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(OutputFolder());
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
-        ->type_name("PATH|-");
-    sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH")->type_name("PATH");
+        ->type_name("PATH|-")
+        ->check(OutputFile());
+    sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH, or to standard output with '-'")
+        ->type_name("PATH|-")
+        ->check(OutputFile());
     sub->add_option("--distance-error", args->distanceError,
                     "A-priori error of a distance S from its parts a (mm) and b (mm/km): 'linear' a + b*S, 'rss' "
                     "sqrt(a^2 + (b*S)^2) (default linear)")
@@ -115,6 +118,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                                                                             {"free", PlaneAdjuster::Free},
                                                                             {"helmert", PlaneAdjuster::Helmert},
                                                                             {"helmert-free", PlaneAdjuster::HelmertFree}};
+                OneStandardOutput({{"--json", &args->json}, {"--svg", &args->svg}});
                 PlaneSettings settings;
                 settings.adjuster = adjusters.at(args->adjuster);
                 settings.adjusterGiven = adjusterOption->count() > 0;
@@ -151,7 +155,8 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunPlaneJob(net, settings, outputs, ctx);
-                if (!ctx.quiet && !(outputs.json && *outputs.json == "-")) WriteStdout(summary);
+                // Standard output belongs to the JSON document or the plot when one goes there.
+                if (!ctx.quiet && args->json != "-" && args->svg != "-") WriteStdout(summary);
                 return static_cast<int>(kExitOk);
             }};
 }

@@ -808,18 +808,23 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     if (outputs.limits) files.Protect(outputs.limits->label);
     const auto writeJson = [&](const Json& doc) {
         if (!outputs.json) return;
-        if (*outputs.json == "-")
+        if (*outputs.json == "-") {
             WriteStdout(DumpJson(doc));
-        else
-            files.Write(files.Reserve(fs::path(*outputs.json)), DumpJson(doc));
+        } else {
+            const fs::path target(*outputs.json);
+            // A JSON result inside the report folder gets the folder even when the job failed.
+            if (outputs.reportFolder && InFolder(target, *outputs.reportFolder)) files.MakeFolder(*outputs.reportFolder);
+            files.Write(files.Reserve(target), DumpJson(doc));
+        }
     };
     const auto fail = [&](std::string msg, const char* fallback) {
         if (msg.empty()) msg = fallback;
         j["status"] = "failed";
         j["messages"].push_back(msg);
-        writeJson(j);
-        files.Commit();
-        throw ComputeError(msg);
+        FailComputation(msg, [&] {
+            writeJson(j);
+            files.Commit();
+        });
     };
 
     // Progress lines name the stages and the time each took: the adjusters report nothing while they iterate.
@@ -1069,7 +1074,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     std::vector<std::string> written;
     if (outputs.reportFolder) {
         ctx.Progress("writing the plane files");
-        MakeFolder(*outputs.reportFolder);
+        files.MakeFolder(*outputs.reportFolder);
         auto result = std::make_shared<MPlaneAjustResult>();
         result->set_ApproxCoords(approxUsed);
         result->set_KnownPoints(bundle->get_KnownPoints());
@@ -1117,6 +1122,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
 
     // The plot.
     PlotInfo plot;
+    std::string svgText;
     if (outputs.svg) {
         ctx.Progress("drawing the network");
         std::vector<PlotPoint> pp;
@@ -1149,9 +1155,11 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         }
         const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
                                   ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"";
-        const std::string svg = RenderPlaneSvg(pp, pl, title, plot);
-        files.Write(files.Reserve(*outputs.svg), svg);
-        written.push_back(outputs.svg->string());
+        svgText = RenderPlaneSvg(pp, pl, title, plot);
+        if (*outputs.svg != "-") {
+            files.Write(files.Reserve(*outputs.svg), svgText);
+            written.push_back(outputs.svg->string());
+        }
         j["plot"] = Json{{"file", outputs.svg->string()},
                          {"ellipse_factor", plot.ellipseFactor},
                          {"points", pp.size()},
@@ -1167,6 +1175,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     j["files"] = written;
     writeJson(j);
     files.Commit();
+    // A plot on standard output goes there once every file is in place.
+    if (outputs.svg && *outputs.svg == "-") WriteStdout(svgText);
 
     // Summary for the terminal.
     std::string s;

@@ -150,7 +150,8 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
         ->required()
         ->type_name("");
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
-        ->type_name("PATH|-");
+        ->type_name("PATH|-")
+        ->check(OutputFile());
     AddEncodingOption(*sub, args->encoding);
 
     return {sub, [args]() {

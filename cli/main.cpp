@@ -29,6 +29,7 @@ int Fail(int status, const std::string& what) {
 }
 
 int Run(int argc, char** argv) {
+    InstallCleanupHandlers();
     Context ctx;
     CLI::App app(
         "quenor: survey computations of the Quenor library from data files.\n"
@@ -83,7 +84,9 @@ int Run(int argc, char** argv) {
         } catch (const OutputError& e) {
             return Fail(kExitBadInput, e.what());
         } catch (const ComputeError& e) {
-            return Fail(kExitFailed, e.what());
+            const int status = Fail(kExitFailed, e.what());
+            if (!e.note.empty()) std::fprintf(stderr, "quenor: %s\n", e.note.c_str());
+            return status;
         } catch (const std::bad_alloc&) {
             return Fail(kExitBadInput, "not enough memory for this job");
         }
