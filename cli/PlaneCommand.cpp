@@ -6,6 +6,7 @@
 
 #include "Options.h"
 #include "PlaneJob.h"
+#include "RelativePairs.h"
 
 namespace QuenorCli {
 
@@ -17,6 +18,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         double iterLim = 0.01;
         int maxIter = 20;
         std::optional<double> searchDist;
+        std::size_t maxPairs = kDefaultMaxPairs;
         std::string limits;
         std::string out;
         std::string json;
@@ -72,10 +74,17 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         ->type_name("N")
         ->check(WholeWithin(1, 1000));
     sub->add_option("--search-dist", args->searchDist,
-                    "Search radius in m for the relative accuracy of neighbouring pairs (two new points sighted from "
-                    "one station closer than M); default: the longest observed line; 0: none")
+                    "Search radius in m for the relative accuracy of neighbouring pairs: every pair of new points "
+                    "sighted from one station closer than M; 0: none. Default: each target's " + std::to_string(kNearest) +
+                    " nearest fellow targets of the station within the longest observed line (every pair within it "
+                    "grows as the square of a station's targets)")
         ->type_name("M")
         ->check(Within(0.0, 1.0e8));
+    sub->add_option("--max-pairs", args->maxPairs,
+                    "Largest number of neighbouring pairs, 1 to 100000000 (default " + std::to_string(kDefaultMaxPairs) +
+                    "): a job that would take more is refused before the adjustment")
+        ->type_name("N")
+        ->check(WholeWithin(1, 100000000));
     sub->add_option("--limits", args->limits,
                     "Tolerances file for the over-limit report: DIRECTION <arc seconds>, DISTANCE <mm>, POINT <mm>, "
                     "RELATIVE <mm> (or FREE_/KNOWN_/NEW_DIRECTION and _DISTANCE); without it no over-limit report")
@@ -135,6 +144,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     {"sparse", Quenor_Adjust::MSolverChoice::Sparse}};
                 settings.solver = solvers.at(args->solver);
                 settings.searchDist = args->searchDist;
+                settings.maxPairs = args->maxPairs;
                 settings.sideModel = args->distanceError == "rss" ? Quenor_Adjust::MSideMSEType::MSMSQRT
                                                                   : Quenor_Adjust::MSideMSEType::MSMLinear;
                 settings.unitWeight = args->unitWeight == "prior" ? Quenor_Adjust::MUnitWeightType::Priori
