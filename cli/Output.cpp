@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Describe(const fs::path& p) { return p.string(); }
+std::string Describe(const fs::path& p) {
+    return p.string();
+}
 
 /// Permissions an ordinary new file gets (0666 less the umask), for the temporaries made by mkstemp.
 mode_t NewFileMode() {
@@ -69,7 +71,8 @@ extern "C" void RemovePendingAndReraise(int sig) {
     const int saved = errno;
     for (int i = 0; i < kSlots; ++i)
         if (g_slots[i].state.load() == kFile) ::unlink(g_slots[i].path);
-    // Folders after the files in them, innermost (registered last) first; rmdir keeps a folder that is not empty.
+    // Folders after the files in them, innermost (registered last) first; rmdir keeps a folder that is not
+    // empty.
     for (int i = kSlots - 1; i >= 0; --i)
         if (g_slots[i].state.load() == kFolder) ::rmdir(g_slots[i].path);
     errno = saved;
@@ -103,7 +106,8 @@ Resolved Resolve(const fs::path& target) {
         struct stat st {};
         if (::lstat(r.path.c_str(), &st) != 0) {
             if (errno != ENOENT)
-                throw OutputError(Describe(target) + ": cannot write the file (" + std::strerror(errno) + ")");
+                throw OutputError(Describe(target) + ": cannot write the file (" + std::strerror(errno) +
+                                  ")");
             r.kind = Kind::New;
             break;
         }
@@ -111,13 +115,17 @@ Resolved Resolve(const fs::path& target) {
             if (hops >= 40) throw OutputError(Describe(target) + ": too many symbolic links");
             std::error_code ec;
             const fs::path to = fs::read_symlink(r.path, ec);
-            if (ec) throw OutputError(Describe(target) + ": cannot read the symbolic link (" + ec.message() + ")");
+            if (ec)
+                throw OutputError(Describe(target) + ": cannot read the symbolic link (" + ec.message() +
+                                  ")");
             r.path = to.is_absolute() ? to : r.path.parent_path() / to;
             continue;
         }
-        if (S_ISDIR(st.st_mode)) throw OutputError(Describe(target) + ": is a folder, the file cannot take its place");
+        if (S_ISDIR(st.st_mode))
+            throw OutputError(Describe(target) + ": is a folder, the file cannot take its place");
         if (S_ISSOCK(st.st_mode))
-            throw OutputError(Describe(target) + ": is a socket; an output goes to a file, a device or a FIFO");
+            throw OutputError(Describe(target) +
+                              ": is a socket; an output goes to a file, a device or a FIFO");
         if (S_ISREG(st.st_mode)) {
             r.kind = Kind::Regular;
             r.mode = st.st_mode & 07777;
@@ -129,7 +137,8 @@ Resolved Resolve(const fs::path& target) {
     if (r.kind != Kind::Direct) {
         const fs::path folder = r.path.has_parent_path() ? r.path.parent_path() : fs::path(".");
         if (InDev(folder))
-            throw OutputError(Describe(target) + ": no file is made or replaced in /dev (only its devices are written)");
+            throw OutputError(Describe(target) +
+                              ": no file is made or replaced in /dev (only its devices are written)");
     }
     return r;
 }
@@ -211,7 +220,8 @@ fs::path OutputSet::Reserve(const fs::path& target) {
     const Resolved r = Resolve(target);
     const fs::path finalKey = fs::absolute(r.path, ec).lexically_normal();
     for (const auto& item : m_items)
-        if (fs::absolute(item.final, ec).lexically_normal() == finalKey || (r.kind != Kind::New && fs::equivalent(item.final, r.path, ec)))
+        if (fs::absolute(item.final, ec).lexically_normal() == finalKey ||
+            (r.kind != Kind::New && fs::equivalent(item.final, r.path, ec)))
             throw OutputError(Describe(target) + ": the same file is asked for twice");
     if (r.kind == Kind::Direct) {
         m_items.push_back({r.path, target, r.path, true, -1});
@@ -226,7 +236,8 @@ fs::path OutputSet::Reserve(const fs::path& target) {
     std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        throw OutputError(Describe(target) + ": cannot write in " + Describe(folder) + " (" + std::strerror(errno) + ")");
+        throw OutputError(Describe(target) + ": cannot write in " + Describe(folder) + " (" +
+                          std::strerror(errno) + ")");
     const int slot = Register(pattern, kFile);
     ::fchmod(fd, r.kind == Kind::Regular ? r.mode : NewFileMode());
     ::close(fd);
@@ -330,13 +341,16 @@ Host::String HostPath(const fs::path& path) {
 }
 
 void WriteStdout(const std::string& bytes) {
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    const bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
     if (!ok) throw OutputError("cannot write to standard output");
 }
 
 void WriteStdout(const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
     bool ok = true;
-    produce([&](std::string_view piece) { ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size(); });
+    produce([&](std::string_view piece) {
+        ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    });
     if (!(ok && std::fflush(stdout) == 0)) throw OutputError("cannot write to standard output");
 }
 

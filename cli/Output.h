@@ -20,8 +20,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "facade/Host.h"
@@ -29,7 +29,7 @@
 namespace QuenorCli {
 
 class OutputSet {
-public:
+  public:
     OutputSet() = default;
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
@@ -56,7 +56,7 @@ public:
     /// The targets, in the order they were reserved.
     std::vector<std::filesystem::path> Targets() const;
 
-private:
+  private:
     struct Item {
         std::filesystem::path temp, target;
         /// The target with its links followed: what the temporary file is renamed to.

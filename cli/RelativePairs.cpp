@@ -32,8 +32,9 @@ void Consider(const std::vector<Target>& t, int i, int j, double raDist, std::si
     if (best.size() > nearest) best.pop_back();
 }
 
-/// Index pairs (i < j into t) of one list of targets: each target with its nearest fellows, or all within raDist.
-/// False as soon as more than limit index pairs were found (only with kAllWithin, where their number is not bounded).
+/// Index pairs (i < j into t) of one list of targets: each target with its nearest fellows, or all within
+/// raDist. False as soon as more than limit index pairs were found (only with kAllWithin, where their number
+/// is not bounded).
 bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest, std::size_t limit,
                std::vector<std::pair<int, int>>& out) {
     out.clear();
@@ -67,24 +68,33 @@ bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest,
             for (const auto& [d, j] : best) add(i, j);
         }
     } else {
-        const std::int64_t nx = static_cast<std::int64_t>(w / side) + 1, ny = static_cast<std::int64_t>(h / side) + 1;
-        const auto cellX = [&](const Target& p) { return std::min<std::int64_t>(nx - 1, static_cast<std::int64_t>((p.x - minX) / side)); };
-        const auto cellY = [&](const Target& p) { return std::min<std::int64_t>(ny - 1, static_cast<std::int64_t>((p.y - minY) / side)); };
+        const std::int64_t nx = static_cast<std::int64_t>(w / side) + 1,
+                           ny = static_cast<std::int64_t>(h / side) + 1;
+        const auto cellX = [&](const Target& p) {
+            return std::min<std::int64_t>(nx - 1, static_cast<std::int64_t>((p.x - minX) / side));
+        };
+        const auto cellY = [&](const Target& p) {
+            return std::min<std::int64_t>(ny - 1, static_cast<std::int64_t>((p.y - minY) / side));
+        };
         // Cells in a map: a sparse network over a wide area has few occupied cells among many.
         std::map<std::pair<std::int64_t, std::int64_t>, std::vector<int>> cells;
-        for (int i = 0; i < m; ++i) cells[{cellX(t[static_cast<std::size_t>(i)]), cellY(t[static_cast<std::size_t>(i)])}].push_back(i);
+        for (int i = 0; i < m; ++i)
+            cells[{cellX(t[static_cast<std::size_t>(i)]), cellY(t[static_cast<std::size_t>(i)])}].push_back(
+                i);
         const auto visit = [&](std::int64_t cx, std::int64_t cy, auto&& each) {
             const auto it = cells.find({cx, cy});
             if (it != cells.end())
                 for (int j : it->second) each(j);
         };
         for (int i = 0; i < m; ++i) {
-            const std::int64_t cx = cellX(t[static_cast<std::size_t>(i)]), cy = cellY(t[static_cast<std::size_t>(i)]);
+            const std::int64_t cx = cellX(t[static_cast<std::size_t>(i)]),
+                               cy = cellY(t[static_cast<std::size_t>(i)]);
             if (nearest == kAllWithin) {
                 for (std::int64_t dx = -1; dx <= 1; ++dx)
                     for (std::int64_t dy = -1; dy <= 1; ++dy)
                         visit(cx + dx, cy + dy, [&](int j) {
-                            if (j > i && Distance(t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]) < raDist)
+                            if (j > i && Distance(t[static_cast<std::size_t>(i)],
+                                                  t[static_cast<std::size_t>(j)]) < raDist)
                                 add(i, j);
                         });
                 if (out.size() > limit) return false;
@@ -127,12 +137,15 @@ bool NeighbourPairs(const PlaneNetwork& net, const PointCoords& coords, double r
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (known.count(*names[i])) continue;
             const auto c = coords.find(*names[i]);
-            if (c != coords.end()) targets.push_back({c->second.first, c->second.second, static_cast<int>(i)});
+            if (c != coords.end())
+                targets.push_back({c->second.first, c->second.second, static_cast<int>(i)});
         }
         if (!ListPairs(targets, raDist, nearest, cap + seen.size(), found)) return false;
         for (const auto& [i, j] : found) {
-            const std::string& a = *names[static_cast<std::size_t>(targets[static_cast<std::size_t>(i)].position)];
-            const std::string& b = *names[static_cast<std::size_t>(targets[static_cast<std::size_t>(j)].position)];
+            const std::string& a =
+                *names[static_cast<std::size_t>(targets[static_cast<std::size_t>(i)].position)];
+            const std::string& b =
+                *names[static_cast<std::size_t>(targets[static_cast<std::size_t>(j)].position)];
             if (!seen.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a)).second) continue;
             pairs.emplace_back(a, b);
             if (pairs.size() > cap) return false;
@@ -158,7 +171,8 @@ double LongestSight(const PlaneNetwork& net, const PointCoords& coords) {
         const auto sight = [&](const std::string& target) {
             const auto t = coords.find(target);
             if (t == coords.end()) return;
-            const double d = std::hypot(t->second.first - s->second.first, t->second.second - s->second.second);
+            const double d =
+                std::hypot(t->second.first - s->second.first, t->second.second - s->second.second);
             if (std::isfinite(d)) longest = std::max(longest, d);
         };
         for (const auto& d : st.dirs) sight(d.target);

@@ -1,8 +1,7 @@
 // Bounds of what is read: one line of a record file is at most 1 MiB and any source at most 1 GiB, and
 // both hold while reading, so an endless stream (a device, a pipe, standard input) is refused early.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,12 +50,14 @@ TEST(InputBounds, AnEndlessLineIsRefusedWhileReading) {
             }
             ::close(fd);
         });
-        const Running run = asStdin ? StartQuenor({"level", "-"}, fifo) : StartQuenor({"level", fifo.string()}, "/dev/null");
+        const Running run =
+            asStdin ? StartQuenor({"level", "-"}, fifo) : StartQuenor({"level", fifo.string()}, "/dev/null");
         const Result r = FinishQuenor(run);
         writer.join();
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(":3: a line longer than 1 MiB"), std::string::npos) << r.err;
-        EXPECT_LT(written, std::size_t{64} << 20) << "refused soon after the limit, not at the end of the stream";
+        EXPECT_LT(written, std::size_t{64} << 20)
+            << "refused soon after the limit, not at the end of the stream";
     }
 }
 

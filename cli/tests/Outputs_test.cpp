@@ -1,9 +1,8 @@
 // What an output path may be (a new or regular file, a symbolic link, a device, a FIFO, a socket, a
 // folder), '-' and the empty path, a failed job's outputs, temporary files on a signal, and file names
 // that are not UTF-8.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,10 +23,13 @@ namespace fs = std::filesystem;
 using namespace CliTest;
 using nlohmann::json;
 
-std::string Leveling() { return (Samples() / "leveling_network.txt").string(); }
+std::string Leveling() {
+    return (Samples() / "leveling_network.txt").string();
+}
 
 /// A leveling network in two unconnected parts: the approximate heights of D and E cannot be found.
-const char* const kDisconnected = "BM A 10\nOBS A B 1.0 1 1\nOBS B C 0.5 1 1\nOBS C A -1.5 1 1\nOBS D E 1.0 1 1\n";
+const char* const kDisconnected =
+    "BM A 10\nOBS A B 1.0 1 1\nOBS B C 0.5 1 1\nOBS C A -1.5 1 1\nOBS D E 1.0 1 1\n";
 
 bool IsCharDevice(const fs::path& p) {
     struct stat st {};
@@ -62,8 +64,9 @@ TEST(OutputPaths, SymbolicLinksAreFollowedToTheirTarget) {
         const char* link;
         const char* target;
     };
-    for (const Case& c : {Case{"link.json", "elsewhere/result.json"}, Case{"chain.json", "elsewhere/result.json"},
-                          Case{"dangling.json", "missing.json"}}) {
+    for (const Case& c :
+         {Case{"link.json", "elsewhere/result.json"}, Case{"chain.json", "elsewhere/result.json"},
+          Case{"dangling.json", "missing.json"}}) {
         const Result r = RunQuenor({"-q", "level", Leveling(), "--json", (dir / c.link).string()});
         ASSERT_EQ(r.status, 0) << c.link << ": " << r.err;
         EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link << " stays a link";
@@ -86,7 +89,8 @@ TEST(OutputPaths, FifoIsWrittenInPlaceAndSocketRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = ReadFile(fifo); });
-    const Result r = RunQuenor({"-q", "level", Leveling(), "--json", fifo.string(), "--out", (dir / "out").string()});
+    const Result r =
+        RunQuenor({"-q", "level", Leveling(), "--json", fifo.string(), "--out", (dir / "out").string()});
     reader.join();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(IsFifo(fifo));
@@ -121,15 +125,19 @@ TEST(OutputPaths, DevicesAreWrittenInPlaceAndAFullOneFails) {
     const fs::path dir = FreshFolder("outputs_devices");
     ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-    const Result r = RunQuenor({"level", Leveling(), "--json", (dir / "null").string(), "--out", (dir / "out").string()});
+    const Result r =
+        RunQuenor({"level", Leveling(), "--json", (dir / "null").string(), "--out", (dir / "out").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(IsCharDevice(dir / "null"));
     EXPECT_EQ(FilesIn(dir / "out").size(), 2u);
-    const Result f = RunQuenor({"level", Leveling(), "--json", (dir / "full").string(), "--out", (dir / "out2").string()});
+    const Result f =
+        RunQuenor({"level", Leveling(), "--json", (dir / "full").string(), "--out", (dir / "out2").string()});
     EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("full: cannot write the file (No space left on device)"), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find("full: cannot write the file (No space left on device)"), std::string::npos)
+        << f.err;
     EXPECT_TRUE(IsCharDevice(dir / "full"));
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"full", "null", "out"})) << "no folder out2, no temporary file";
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"full", "null", "out"}))
+        << "no folder out2, no temporary file";
 }
 
 // The failure of the adjustment is what a failed job reports (exit status 1, the library's message first),
@@ -141,16 +149,19 @@ TEST(OutputPaths, TheAdjustmentsFailureComesBeforeItsOutputs) {
     const std::string data = (dir / "disconnected.txt").string();
     const std::string message = "下列点无法计算出概略高程:";
 
-    Result r = RunQuenor({"level", data, "--out", (dir / "D").string(), "--json", (dir / "D" / "r.json").string()});
+    Result r =
+        RunQuenor({"level", data, "--out", (dir / "D").string(), "--json", (dir / "D" / "r.json").string()});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind("quenor: " + message, 0), 0u) << r.err;
     EXPECT_EQ(FilesIn(dir / "D"), std::vector<std::string>{"r.json"});
     EXPECT_EQ(json::parse(ReadFile(dir / "D" / "r.json")).at("status"), "failed");
 
-    r = RunQuenor({"level", data, "--out", (dir / "E").string(), "--json", (dir / "nowhere" / "r.json").string()});
+    r = RunQuenor(
+        {"level", data, "--out", (dir / "E").string(), "--json", (dir / "nowhere" / "r.json").string()});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind("quenor: " + message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nquenor: " + (dir / "nowhere" / "r.json").string() + ": cannot write in"), std::string::npos)
+    EXPECT_NE(r.err.find("\nquenor: " + (dir / "nowhere" / "r.json").string() + ": cannot write in"),
+              std::string::npos)
         << r.err;
 
     r = RunQuenor({"level", data, "--out", (dir / "F" / "G").string()});
@@ -203,8 +214,8 @@ TEST(OutputPaths, ASignalRemovesTheTemporaryFiles) {
         const fs::path fifo = dir / "pipe";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         WriteFile(dir / "stdin", "");
-        const Running run =
-            StartQuenor({"level", Leveling(), "--out", (dir / "out").string(), "--json", fifo.string()}, dir / "stdin");
+        const Running run = StartQuenor(
+            {"level", Leveling(), "--out", (dir / "out").string(), "--json", fifo.string()}, dir / "stdin");
         bool held = false;
         for (int i = 0; i < 1000 && !held; ++i) {
             held = Temporaries(dir / "out").size() == 2;
@@ -214,7 +225,8 @@ TEST(OutputPaths, ASignalRemovesTheTemporaryFiles) {
         ::kill(run.pid, sig);
         const Result r = FinishQuenor(run);
         EXPECT_EQ(r.status, 128 + sig) << r.err;
-        EXPECT_FALSE(fs::exists(dir / "out")) << "the folder the job made is removed with its temporary files";
+        EXPECT_FALSE(fs::exists(dir / "out"))
+            << "the folder the job made is removed with its temporary files";
         EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"pipe", "stdin"}));
     }
 }
@@ -225,8 +237,8 @@ TEST(OutputPaths, FileNamesThatAreNotUtf8) {
     const fs::path dir = FreshFolder("outputs_latin1");
     const std::string name = "caf\xE9";
     fs::copy_file(Leveling(), dir / (name + ".txt"));
-    const Result r = RunQuenor({"-q", "level", (dir / (name + ".txt")).string(), "--json", (dir / "r.json").string(),
-                                "--out", (dir / "out").string()});
+    const Result r = RunQuenor({"-q", "level", (dir / (name + ".txt")).string(), "--json",
+                                (dir / "r.json").string(), "--out", (dir / "out").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(ReadFile(dir / "r.json"));
     const std::string input = j.at("input").get<std::string>();
