@@ -439,9 +439,9 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         result->set_LevelDiffAcys(diffs);
         result->set_AdjustType(settings.free ? 1 : 0);
         MLevelAdjustFileIO io;
-        if (!io.SaveAdjustResultInfo(result, HostPath(adjustTemp)))
+        if (!io.SaveAdjustResultInfo(result, files.HostPathOf(adjustTemp)))
             throw OutputError(adjustPath.string() + ": cannot write the report");
-        if (!io.SaveLoopAndLineCloseInfo(lines, loops, HostPath(closureTemp), net.limit, pairs))
+        if (!io.SaveLoopAndLineCloseInfo(lines, loops, files.HostPathOf(closureTemp), net.limit, pairs))
             throw OutputError(closurePath.string() + ": cannot write the report");
         written = {adjustPath.string(), closurePath.string()};
     }

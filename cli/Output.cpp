@@ -252,6 +252,14 @@ const OutputSet::Item& OutputSet::Find(const fs::path& temp) const {
     throw OutputError(Describe(temp) + ": is not a reserved output");
 }
 
+Host::String OutputSet::HostPathOf(const fs::path& temp) const {
+    const Item& item = Find(temp);
+    if (!IsUtf8(temp.native()))
+        throw OutputError(Describe(item.target) +
+                          ": the library's report writers take UTF-8 file names, and this folder's name is not UTF-8");
+    return Utf8ToUtf16(temp.native());
+}
+
 void OutputSet::Write(const fs::path& temp, const std::string& bytes) {
     Write(temp, [&](const std::function<void(std::string_view)>& sink) { sink(bytes); });
 }

@@ -46,6 +46,9 @@ class OutputSet {
     /// Makes the folder (and its parents) unless it exists; an uncommitted set removes the folders it
     /// made again when they are empty. OutputError when it cannot, or when the path is a file.
     void MakeFolder(const std::filesystem::path& folder);
+    /// The reserved file's path for the library's report writers, as a host string. OutputError naming the
+    /// target when the path is not valid UTF-8 (the temporary file's own name always is; a folder's need not be).
+    Host::String HostPathOf(const std::filesystem::path& temp) const;
     /// Writes text (bytes as given) to a reserved file.
     void Write(const std::filesystem::path& temp, const std::string& bytes);
     /// Writes the text that produce hands to its sink, piece by piece, to a reserved file.

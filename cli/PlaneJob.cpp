@@ -1140,7 +1140,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         const auto save = [&](const char* suffix, auto&& write) {
             const fs::path target = *outputs.reportFolder / (outputs.stem + suffix);
             const fs::path temp = files.Reserve(target);
-            if (!write(HostPath(temp))) {
+            if (!write(files.HostPathOf(temp))) {
                 const std::string why = LibraryMessage(io.GetErrorMsg());
                 throw OutputError(target.string() + ": cannot write the file" + (why.empty() ? "" : " (" + why + ")"));
             }

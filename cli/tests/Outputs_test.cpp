@@ -244,6 +244,14 @@ TEST(OutputPaths, FileNamesThatAreNotUtf8) {
     const std::string input = j.at("input").get<std::string>();
     EXPECT_NE(input.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << input;
     EXPECT_EQ(FilesIn(dir / "out"), (std::vector<std::string>{name + "_adjust.txt", name + "_closure.txt"}));
+    // A report folder whose name is not UTF-8: the library's writers cannot take it; refused with the
+    // report named (not a temporary file), and the folder made for it removed again.
+    const Result folder = RunQuenor({"-q", "level", Leveling(), "--out", (dir / name).string()});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find(name + "/leveling_network_adjust.txt: the library's report writers take UTF-8"),
+              std::string::npos)
+        << folder.err;
+    EXPECT_FALSE(fs::exists(dir / name));
     const Result stdoutJson = RunQuenor({"level", (dir / (name + ".txt")).string(), "--json", "-"});
     ASSERT_EQ(stdoutJson.status, 0) << stdoutJson.err;
     EXPECT_EQ(json::parse(stdoutJson.out).at("input"), input);
