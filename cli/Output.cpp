@@ -71,10 +71,14 @@ extern "C" void RemovePendingAndReraise(int sig) {
     const int saved = errno;
     for (int i = 0; i < kSlots; ++i)
         if (g_slots[i].state.load() == kFile) ::unlink(g_slots[i].path);
-    // Folders after the files in them, innermost (registered last) first; rmdir keeps a folder that is not
-    // empty.
-    for (int i = kSlots - 1; i >= 0; --i)
-        if (g_slots[i].state.load() == kFolder) ::rmdir(g_slots[i].path);
+    // Folders after the files in them; rmdir keeps a folder that is not empty, so a pass removes the
+    // innermost ones and the next pass their parents, until a pass removes none.
+    for (int pass = 0; pass < kSlots; ++pass) {
+        bool removed = false;
+        for (int i = 0; i < kSlots; ++i)
+            if (g_slots[i].state.load() == kFolder && ::rmdir(g_slots[i].path) == 0) removed = true;
+        if (!removed) break;
+    }
     errno = saved;
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -195,8 +199,9 @@ void OutputSet::MakeFolder(const fs::path& folder) {
         throw OutputError(Describe(folder) + ": exists and is not a folder");
     // The missing folders, outermost first, so that they can be removed again innermost first.
     std::vector<fs::path> missing;
-    for (fs::path p = fs::absolute(folder, ec).lexically_normal(); !p.empty() && !fs::exists(p, ec);
-         p = p.parent_path()) {
+    fs::path start = fs::absolute(folder, ec).lexically_normal();
+    if (!start.has_filename() && start != start.root_path()) start = start.parent_path();  // "D/" is D
+    for (fs::path p = start; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
         missing.insert(missing.begin(), p);
         if (p == p.parent_path()) break;
     }
@@ -255,8 +260,9 @@ const OutputSet::Item& OutputSet::Find(const fs::path& temp) const {
 Host::String OutputSet::HostPathOf(const fs::path& temp) const {
     const Item& item = Find(temp);
     if (!IsUtf8(temp.native()))
-        throw OutputError(Describe(item.target) +
-                          ": the library's report writers take UTF-8 file names, and this folder's name is not UTF-8");
+        throw OutputError(
+            Describe(item.target) +
+            ": the library's report writers take UTF-8 file names, and this folder's name is not UTF-8");
     return Utf8ToUtf16(temp.native());
 }
 

@@ -215,10 +215,11 @@ TEST(OutputPaths, ASignalRemovesTheTemporaryFiles) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         WriteFile(dir / "stdin", "");
         const Running run = StartQuenor(
-            {"level", Leveling(), "--out", (dir / "out").string(), "--json", fifo.string()}, dir / "stdin");
+            {"level", Leveling(), "--out", (dir / "out" / "inner").string(), "--json", fifo.string()},
+            dir / "stdin");
         bool held = false;
         for (int i = 0; i < 1000 && !held; ++i) {
-            held = Temporaries(dir / "out").size() == 2;
+            held = Temporaries(dir / "out" / "inner").size() == 2;
             if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(held) << "the two reports are written under temporary names before the JSON result";
@@ -226,7 +227,7 @@ TEST(OutputPaths, ASignalRemovesTheTemporaryFiles) {
         const Result r = FinishQuenor(run);
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out"))
-            << "the folder the job made is removed with its temporary files";
+            << "the folders the job made are removed with its temporary files";
         EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"pipe", "stdin"}));
     }
 }
