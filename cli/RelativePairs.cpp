@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <tuple>
 
 namespace QuenorCli {
 
@@ -53,8 +54,40 @@ bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest,
     const bool grid = m > 16 && side > 0.0 && std::isfinite(side) && w / side < 1e6 && h / side < 1e6;
     std::vector<std::pair<double, int>> best;
     const auto add = [&](int i, int j) { out.emplace_back(std::min(i, j), std::max(i, j)); };
+    // Targets at exactly one place: a group of more than `nearest` has each member's nearest within it (at
+    // distance 0, the lowest positions first), and no target outside it can take more than the group's first
+    // `nearest` + 1 members. So those members are found directly, and the rest of the group is no candidate
+    // for anyone: a pile of coincident targets costs no search.
+    std::vector<char> direct(static_cast<std::size_t>(m), 0), candidate(static_cast<std::size_t>(m), 1);
+    if (nearest != kAllWithin) {
+        std::vector<int> order(static_cast<std::size_t>(m));
+        for (int i = 0; i < m; ++i) order[static_cast<std::size_t>(i)] = i;
+        const auto at = [&](int i) {
+            return std::make_tuple(t[static_cast<std::size_t>(i)].x, t[static_cast<std::size_t>(i)].y, i);
+        };
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return at(a) < at(b); });
+        for (std::size_t g = 0; g < order.size();) {
+            std::size_t e = g + 1;
+            const Target& first = t[static_cast<std::size_t>(order[g])];
+            while (e < order.size() && t[static_cast<std::size_t>(order[e])].x == first.x &&
+                   t[static_cast<std::size_t>(order[e])].y == first.y)
+                ++e;
+            if (e - g > nearest) {
+                for (std::size_t a = g; a < e; ++a) {
+                    const int i = order[a];
+                    direct[static_cast<std::size_t>(i)] = 1;
+                    if (a >= g + nearest + 1) candidate[static_cast<std::size_t>(i)] = 0;
+                    std::size_t taken = 0;
+                    for (std::size_t b = g; b < e && taken < nearest; ++b)
+                        if (order[b] != i) add(i, order[b]), ++taken;
+                }
+            }
+            g = e;
+        }
+    }
     if (!grid) {
         for (int i = 0; i < m; ++i) {
+            if (direct[static_cast<std::size_t>(i)]) continue;
             if (nearest == kAllWithin) {
                 for (int j = i + 1; j < m; ++j)
                     if (Distance(t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]) < raDist) {
@@ -64,7 +97,8 @@ bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest,
                 continue;
             }
             best.clear();
-            for (int j = 0; j < m; ++j) Consider(t, i, j, raDist, nearest, best);
+            for (int j = 0; j < m; ++j)
+                if (candidate[static_cast<std::size_t>(j)]) Consider(t, i, j, raDist, nearest, best);
             for (const auto& [d, j] : best) add(i, j);
         }
     } else {
@@ -79,14 +113,16 @@ bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest,
         // Cells in a map: a sparse network over a wide area has few occupied cells among many.
         std::map<std::pair<std::int64_t, std::int64_t>, std::vector<int>> cells;
         for (int i = 0; i < m; ++i)
-            cells[{cellX(t[static_cast<std::size_t>(i)]), cellY(t[static_cast<std::size_t>(i)])}].push_back(
-                i);
+            if (candidate[static_cast<std::size_t>(i)])
+                cells[{cellX(t[static_cast<std::size_t>(i)]), cellY(t[static_cast<std::size_t>(i)])}]
+                    .push_back(i);
         const auto visit = [&](std::int64_t cx, std::int64_t cy, auto&& each) {
             const auto it = cells.find({cx, cy});
             if (it != cells.end())
                 for (int j : it->second) each(j);
         };
         for (int i = 0; i < m; ++i) {
+            if (direct[static_cast<std::size_t>(i)]) continue;
             const std::int64_t cx = cellX(t[static_cast<std::size_t>(i)]),
                                cy = cellY(t[static_cast<std::size_t>(i)]);
             if (nearest == kAllWithin) {
@@ -104,12 +140,17 @@ bool ListPairs(const std::vector<Target>& t, double raDist, std::size_t nearest,
             // r·side away.
             best.clear();
             const std::int64_t rings = std::max(nx, ny);
+            const auto consider = [&](int j) { Consider(t, i, j, raDist, nearest, best); };
             for (std::int64_t r = 0; r <= rings; ++r) {
-                for (std::int64_t dx = -r; dx <= r; ++dx)
-                    for (std::int64_t dy = -r; dy <= r; ++dy) {
-                        if (std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) != r) continue;
-                        visit(cx + dx, cy + dy, [&](int j) { Consider(t, i, j, raDist, nearest, best); });
-                    }
+                // The cells of ring r only: its top and bottom rows, then its sides between them.
+                for (std::int64_t dx = -r; dx <= r; ++dx) {
+                    visit(cx + dx, cy - r, consider);
+                    if (r > 0) visit(cx + dx, cy + r, consider);
+                }
+                for (std::int64_t dy = -r + 1; dy <= r - 1; ++dy) {
+                    visit(cx - r, cy + dy, consider);
+                    visit(cx + r, cy + dy, consider);
+                }
                 const double reach = static_cast<double>(r) * side;
                 if (reach >= raDist || (best.size() == nearest && best.back().first <= reach)) break;
             }

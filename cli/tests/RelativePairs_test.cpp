@@ -27,9 +27,11 @@ std::string Packed(double az) {
 }
 
 /// A radial survey: one station S sighting n targets (directions and distances) spread over a ring of
-/// 100 to 1000 m, oriented on the known point R; or, with line, along one line from S at 5 m intervals
-/// (collinear targets). Positions from a fixed sequence, so the file is the same on every run.
-std::string Radial(int n, bool line = false) {
+/// 100 to 1000 m, oriented on the known point R; along one line from S at 5 m intervals (collinear
+/// targets); or in piles of 10 targets at one place (the same reading and distance). Positions from a fixed
+/// sequence, so the file is the same on every run.
+enum class Layout { Ring, Line, Piles };
+std::string Radial(int n, Layout layout = Layout::Ring) {
     std::string s =
         "APRIORI 1.5 2.0 2.0\nKNOWN S 1000.0 1000.0\nKNOWN R 2000.0 1000.0\nSTATION S\nDIR R 0.0000\n";
     unsigned state = 12345;
@@ -39,7 +41,8 @@ std::string Radial(int n, bool line = false) {
     };
     for (int i = 0; i < n; ++i) {
         double r = 100.0 + 900.0 * next(), a = 2.0 * 3.14159265358979323846 * next();
-        if (line) r = 100.0 + 5.0 * i, a = 1.0;
+        if (layout == Layout::Line) r = 100.0 + 5.0 * i, a = 1.0;
+        if (layout == Layout::Piles) r = 100.0 + 37.0 * (i / 10), a = 0.5 + 0.3 * (i / 10);
         char dist[40];
         std::snprintf(dist, sizeof dist, "%.4f", r);
         s += "DIR " + Numbered("T", i) + " " + Packed(a) + "\nDIST " + Numbered("T", i) + " " + dist + "\n";
@@ -80,11 +83,13 @@ TEST(RelativePairs, SmallStationsGetTheLibrarysPairs) {
 // A radial survey: the default pairs are each target's 6 nearest (found here by brute force from the
 // adjusted coordinates), at most 6 a target, with the figures the library's own search gives those pairs.
 TEST(RelativePairs, RadialSurveyStaysLinear) {
-    for (const bool line : {false, true}) {
-        SCOPED_TRACE(line ? "targets on a line" : "targets on a ring");
+    for (const Layout layout : {Layout::Ring, Layout::Line, Layout::Piles}) {
+        SCOPED_TRACE(layout == Layout::Ring   ? "targets on a ring"
+                     : layout == Layout::Line ? "targets on a line"
+                                              : "piles of targets");
         const int n = 120;
         const fs::path dir = FreshFolder("relative_radial");
-        WriteFile(dir / "radial.txt", Radial(n, line));
+        WriteFile(dir / "radial.txt", Radial(n, layout));
         const Result byDefault = RunQuenor({"plane", (dir / "radial.txt").string(), "--json", "-"});
         ASSERT_EQ(byDefault.status, 0) << byDefault.err;
         const json d = json::parse(byDefault.out);
