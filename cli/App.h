@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CLI {
@@ -32,9 +33,14 @@ struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// The computation itself failed; the message is the library's (UTF-8).
+/// The computation itself failed; the message is the library's (UTF-8). note: what else went wrong
+/// afterwards (an output of the failed job that could not be written), printed after the message: the
+/// failure of the computation is what the exit status reports.
 struct ComputeError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    ComputeError(const std::string& what, std::string afterwards)
+        : std::runtime_error(what), note(std::move(afterwards)) {}
+    std::string note;
 };
 
 /// Settings for the whole run, filled by the parser before a sub-command runs.

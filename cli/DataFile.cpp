@@ -1,6 +1,13 @@
 #include "DataFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,7 +22,9 @@ namespace QuenorCli {
 namespace {
 
 /// Longest data file accepted (bytes): far beyond any survey job, small enough to read into memory.
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+/// Longest line of a record file (bytes): a record is a few dozen characters.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 std::string Quote(std::string_view s) {
     std::string q(1, '"');
@@ -66,22 +75,66 @@ bool ParseNumber(std::string_view token, double& value) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    if (path == "-") {
-        std::string bytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
-        if (std::cin.bad()) throw InputError("-: cannot read standard input");
-        return bytes;
+    const bool stdinput = path == "-";
+    const std::string label = stdinput ? std::string("-") : path;
+    int fd = STDIN_FILENO;
+    if (!stdinput) {
+        std::error_code ec;
+        const std::filesystem::path p(path);
+        if (std::filesystem::is_directory(p, ec)) throw InputError(path + ": is a folder, not a data file");
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw InputError(path + ": cannot open the file (" + std::strerror(errno) + ")");
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+            ::close(fd);
+            throw InputError(path + ": file too large for a data file (more than 1 GiB)");
+        }
     }
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (std::filesystem::is_directory(p, ec)) throw InputError(path + ": is a folder, not a data file");
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw InputError(path + ": cannot open the file");
-    const auto size = std::filesystem::file_size(p, ec);
-    if (!ec && size > kMaxFileBytes) throw InputError(path + ": file too large for a data file");
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) throw InputError(path + ": cannot read the file");
-    return all.str();
+    // Read in blocks, whatever the source (a file, a pipe, a device): the bounds hold while reading, so an
+    // endless stream is refused after 1 GiB, or after 1 MiB without a line end.
+    std::string bytes;
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::size_t lineStart = 0, lineNo = 1;
+    bool xml = false, sniffed = false;
+    const auto fail = [&](const std::string& what) {
+        if (!stdinput) ::close(fd);
+        throw InputError(what);
+    };
+    for (;;) {
+        const std::size_t old = bytes.size();
+        if (old >= kMaxFileBytes + 1) fail(label + ": more than 1 GiB: too large for a data file");
+        bytes.resize(old + std::min<std::size_t>(kBlock, kMaxFileBytes + 1 - old));
+        const ssize_t n = ::read(fd, bytes.data() + old, bytes.size() - old);
+        if (n < 0) {
+            bytes.resize(old);
+            if (errno == EINTR) continue;
+            fail(label + (stdinput ? ": cannot read standard input (" : ": cannot read the file (") + std::strerror(errno) + ")");
+        }
+        bytes.resize(old + static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxFileBytes) fail(label + ": more than 1 GiB: too large for a data file");
+        if (!sniffed && (bytes.size() >= 64 || n == 0)) {
+            // The peer's XML (its first character, after a byte-order mark and blanks, is '<') may be one long line.
+            std::string_view head(bytes);
+            if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+            const auto first = head.find_first_not_of(" \t\r\n");
+            xml = first != std::string_view::npos && head[first] == '<';
+            sniffed = true;
+        }
+        if (!xml) {
+            for (std::size_t i = old; i < bytes.size(); ++i) {
+                if (bytes[i] != '\n') continue;
+                if (i - lineStart > kMaxLineBytes) break;
+                lineStart = i + 1;
+                ++lineNo;
+            }
+            const std::size_t end = bytes.find('\n', lineStart);
+            if ((end == std::string::npos ? bytes.size() : end) - lineStart > kMaxLineBytes)
+                fail(label + ":" + std::to_string(lineNo) + ": a line longer than 1 MiB: no record is that long");
+        }
+        if (n == 0) break;
+    }
+    if (!stdinput) ::close(fd);
+    return bytes;
 }
 
 DataFile DataFile::Read(const std::string& path, Encoding encoding) {

@@ -53,8 +53,10 @@ private:
     std::vector<Record> m_records;
 };
 
-/// The bytes of a data file; "-" reads standard input. InputError for folders, unreadable and
-/// overlarge files.
+/// The bytes of a data file; "-" reads standard input. InputError for folders, unreadable files, and
+/// for more than 1 GiB from any source (a regular file is refused before it is read; a pipe, a device
+/// or standard input as soon as the limit is passed) or a line longer than 1 MiB (refused as soon as it
+/// is read; the peer's XML, whose first character is '<', may be one long line).
 std::string ReadFileBytes(const std::string& path);
 
 /// Parses a whole token as a finite double ("+1.5", "-2", "1e3"); false for anything else, NaN and

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "LevelJob.h"
+#include "Options.h"
 #include "PlaneJob.h"
 #include "Output.h"
 #include "SampleData.h"
@@ -91,7 +92,8 @@ Command AddDemoCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--out", *out,
                     "Folder for the demo's files (made when missing; default: a new folder quenor-demo-XXXXXX in the "
                     "system's temporary folder)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(OutputFolder());
     return {sub, [out, &ctx]() {
                 fs::path folder;
                 if (out->empty()) {

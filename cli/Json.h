@@ -1,5 +1,7 @@
 // JSON results. Field order is kept as written (the documented order); doubles are written in the
 // shortest form that reads back to the same double, and a value that is not finite is written as null.
+// Text is UTF-8; bytes that are not (a file name in another encoding: names are bytes on Linux) are
+// written as U+FFFD, the replacement character, so that the document stays valid JSON.
 #pragma once
 
 #include <algorithm>
@@ -18,8 +20,13 @@ namespace QuenorCli {
 
 using Json = nlohmann::ordered_json;
 
+/// A value as text with `indent` spaces a level (-1: on one line), invalid UTF-8 replaced by U+FFFD.
+inline std::string DumpValue(const Json& j, int indent) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 /// The document as text: two-space indentation, a final line end.
-inline std::string DumpJson(const Json& j) { return j.dump(2) + "\n"; }
+inline std::string DumpJson(const Json& j) { return DumpValue(j, 2) + "\n"; }
 
 /// The large arrays of a document (a national network has millions of observations): each element is
 /// made as the document is written and dropped after it, instead of the whole array being held as JSON.
@@ -53,11 +60,11 @@ public:
             if (!first) buf += ",\n";
             first = false;
             buf += "  ";
-            buf += Json(it.key()).dump();
+            buf += DumpValue(Json(it.key()), -1);
             buf += ": ";
             const Deferred* d = Find(it.key());
             if (!d) {
-                Indented(it.value().dump(2), 2, buf);
+                Indented(DumpValue(it.value(), 2), 2, buf);
             } else if (d->count == 0) {
                 buf += "[]";
             } else {
@@ -88,7 +95,7 @@ private:
         for (std::size_t i = from; i < to; ++i) {
             if (i) out += ",\n";
             out += "    ";
-            Indented(d.element(i).dump(2), 4, out);
+            Indented(DumpValue(d.element(i), 2), 4, out);
         }
     }
     /// The elements of d in blocks, formatted on `threads` threads a round of blocks at a time; each block's

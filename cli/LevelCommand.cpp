@@ -53,9 +53,11 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--out", args->out,
                     "Folder for the reports <FILE stem>_adjust.txt and <FILE stem>_closure.txt (made when missing); "
                     "without it no report is written")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(OutputFolder());
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
-        ->type_name("PATH|-");
+        ->type_name("PATH|-")
+        ->check(OutputFile());
     sub->add_option("--solver", args->solver,
                     "Solver of the normal equations: 'dense' inverts the whole normal matrix (the stated figures to "
                     "the last bit; time grows as the cube and memory as the square of the number of unknown "

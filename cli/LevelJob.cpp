@@ -301,6 +301,8 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
             WriteStdout(produce);
         } else {
             const fs::path target(*outputs.json);
+            // A JSON result inside the report folder gets the folder even when the job failed.
+            if (outputs.reportFolder && InFolder(target, *outputs.reportFolder)) files.MakeFolder(*outputs.reportFolder);
             files.Write(files.Reserve(target), produce);
         }
     };
@@ -310,9 +312,10 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         if (msg.empty()) msg = "the adjustment failed";
         j["status"] = "failed";
         j["messages"].push_back(msg);
-        writeJson(j);
-        files.Commit();
-        throw ComputeError(msg);
+        FailComputation(msg, [&] {
+            writeJson(j);
+            files.Commit();
+        });
     }
 
     j["solver_used"] = adj.get_UsesSparse() ? "sparse" : "dense";
@@ -410,9 +413,10 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
             j["status"] = "failed";
             j["messages"].push_back(e.what());
             j["snooping"] = nullptr;
-            writeJson(j);
-            files.Commit();
-            throw;
+            FailComputation(e.what(), [&] {
+                writeJson(j);
+                files.Commit();
+            });
         }
     } else {
         j["snooping"] = nullptr;
@@ -422,7 +426,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     std::vector<std::string> written;
     if (outputs.reportFolder) {
         ctx.Progress("writing the reports");
-        MakeFolder(*outputs.reportFolder);
+        files.MakeFolder(*outputs.reportFolder);
         const fs::path adjustPath = *outputs.reportFolder / (outputs.stem + "_adjust.txt");
         const fs::path closurePath = *outputs.reportFolder / (outputs.stem + "_closure.txt");
         const fs::path adjustTemp = files.Reserve(adjustPath);
@@ -435,9 +439,9 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         result->set_LevelDiffAcys(diffs);
         result->set_AdjustType(settings.free ? 1 : 0);
         MLevelAdjustFileIO io;
-        if (!io.SaveAdjustResultInfo(result, HostPath(adjustTemp)))
+        if (!io.SaveAdjustResultInfo(result, files.HostPathOf(adjustTemp)))
             throw OutputError(adjustPath.string() + ": cannot write the report");
-        if (!io.SaveLoopAndLineCloseInfo(lines, loops, HostPath(closureTemp), net.limit, pairs))
+        if (!io.SaveLoopAndLineCloseInfo(lines, loops, files.HostPathOf(closureTemp), net.limit, pairs))
             throw OutputError(closurePath.string() + ": cannot write the report");
         written = {adjustPath.string(), closurePath.string()};
     }

@@ -3,8 +3,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "App.h"
@@ -34,6 +38,74 @@ inline CLI::Validator FinitePositive() {
             return v > 0 ? std::string() : "\"" + s + "\" must be greater than zero";
         },
         "", "positive number");
+}
+
+/// A number as it reads best in a message: "0.5", "1e-10", "100000000".
+inline std::string ReadableNumber(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+/// A finite number within [lo, hi]; the message gives the range as the help does.
+inline CLI::Validator Within(double lo, double hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& s) {
+            double v = 0;
+            if (!ParseNumber(s, v)) return "\"" + s + "\" is not a finite number";
+            if (v < lo || v > hi)
+                return s + " is outside the range " + ReadableNumber(lo) + " to " + ReadableNumber(hi);
+            return std::string();
+        },
+        "", "number in range");
+}
+
+/// A whole number within [lo, hi].
+inline CLI::Validator WholeWithin(long long lo, long long hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& s) {
+            std::string_view t = s;
+            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+            long long v = 0;
+            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+                return "\"" + s + "\" is not a whole number";
+            if (v < lo || v > hi) return s + " is outside the range " + std::to_string(lo) + " to " + std::to_string(hi);
+            return std::string();
+        },
+        "", "whole number in range");
+}
+
+/// An output file: a path, or '-' for standard output; the empty path is refused (it names no file).
+inline CLI::Validator OutputFile() {
+    return CLI::Validator(
+        [](std::string& s) {
+            return s.empty() ? std::string("an empty path names no file (give a path, or '-' for standard output)")
+                             : std::string();
+        },
+        "", "output file");
+}
+
+/// An output folder: the empty path and '-' are refused (a folder of several files has no standard output).
+inline CLI::Validator OutputFolder() {
+    return CLI::Validator(
+        [](std::string& s) {
+            if (s.empty()) return std::string("an empty path names no folder");
+            if (s == "-") return std::string("'-' is standard output, which takes one file, not a folder of them");
+            return std::string();
+        },
+        "", "output folder");
+}
+
+/// Refuses more than one output to standard output ('-'): their texts would run together. Each entry is
+/// the option's name and its value.
+inline void OneStandardOutput(std::initializer_list<std::pair<const char*, const std::string*>> outputs) {
+    const char* first = nullptr;
+    for (const auto& [name, value] : outputs) {
+        if (*value != "-") continue;
+        if (first) throw InputError(std::string(first) + " and " + name + " both go to standard output ('-'): only one may");
+        first = name;
+    }
 }
 
 /// A memory size: a number of bytes, or of KiB, MiB, GiB or TiB with the suffix K, M, G or T (any case,
@@ -84,17 +156,18 @@ inline CLI::Option* AddSnoopOptions(CLI::App& sub, SnoopSettings& snoop, const s
     sub.add_option("--alpha", snoop.alpha,
                    "Two-sided significance level of the w-test, 1e-10 to 0.5 (default 0.001, critical value 3.29)")
         ->type_name("A")
-        ->check(FinitePositive())
+        ->check(Within(1e-10, 0.5))
         ->needs(flag);
     sub.add_option("--power", snoop.power,
                    "Power of the test for the minimal detectable bias, 0.5 to 0.9999999999 (default 0.80)")
         ->type_name("P")
-        ->check(FinitePositive())
+        ->check(Within(0.5, 0.9999999999))
         ->needs(flag);
     sub.add_option("--max-reject", snoop.maxReject,
-                   "Largest number of observations the data snooping rejects (default 10; 0 tests without rejecting)")
+                   "Largest number of observations the data snooping rejects, 0 to 1000000 (default 10; 0 tests "
+                   "without rejecting)")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber.description(""))
+        ->check(WholeWithin(0, 1000000))
         ->needs(flag);
     return flag;
 }

@@ -6,6 +6,7 @@
 
 #include "Options.h"
 #include "PlaneJob.h"
+#include "RelativePairs.h"
 
 namespace QuenorCli {
 
@@ -17,6 +18,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         double iterLim = 0.01;
         int maxIter = 20;
         std::optional<double> searchDist;
+        std::size_t maxPairs = kDefaultMaxPairs;
         std::string limits;
         std::string out;
         std::string json;
@@ -70,13 +72,19 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--max-iter", args->maxIter,
                     "Largest number of solutions of one adjustment, and of Helmert cycles (default 20)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000));
+        ->check(WholeWithin(1, 1000));
     sub->add_option("--search-dist", args->searchDist,
-                    "Search radius in m for the relative accuracy of neighbouring pairs (two new points sighted from "
-                    "one station closer than M); default: the longest observed line; 0: none")
+                    "Search radius in m for the relative accuracy of neighbouring pairs: every pair of new points "
+                    "sighted from one station closer than M; 0: none. Default: each target's " + std::to_string(kNearest) +
+                    " nearest fellow targets of the station within the longest observed line (every pair within it "
+                    "grows as the square of a station's targets)")
         ->type_name("M")
-        ->check(Finite())
-        ->check(CLI::Range(0.0, 1.0e8));
+        ->check(Within(0.0, 1.0e8));
+    sub->add_option("--max-pairs", args->maxPairs,
+                    "Largest number of neighbouring pairs, 1 to 100000000 (default " + std::to_string(kDefaultMaxPairs) +
+                    "): a job that would take more is refused before the adjustment")
+        ->type_name("N")
+        ->check(WholeWithin(1, 100000000));
     sub->add_option("--limits", args->limits,
                     "Tolerances file for the over-limit report: DIRECTION <arc seconds>, DISTANCE <mm>, POINT <mm>, "
                     "RELATIVE <mm> (or FREE_/KNOWN_/NEW_DIRECTION and _DISTANCE); without it no over-limit report")
@@ -84,10 +92,14 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--out", args->out,
                     "Folder for <FILE stem>_adjust.txt, <FILE stem>_map.txt and, with --limits, "
                     "<FILE stem>_overlimit.txt (made when missing); without it no plane file is written")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(OutputFolder());
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
-        ->type_name("PATH|-");
-    sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH")->type_name("PATH");
+        ->type_name("PATH|-")
+        ->check(OutputFile());
+    sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH, or to standard output with '-'")
+        ->type_name("PATH|-")
+        ->check(OutputFile());
     sub->add_option("--distance-error", args->distanceError,
                     "A-priori error of a distance S from its parts a (mm) and b (mm/km): 'linear' a + b*S, 'rss' "
                     "sqrt(a^2 + (b*S)^2) (default linear)")
@@ -115,6 +127,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                                                                             {"free", PlaneAdjuster::Free},
                                                                             {"helmert", PlaneAdjuster::Helmert},
                                                                             {"helmert-free", PlaneAdjuster::HelmertFree}};
+                OneStandardOutput({{"--json", &args->json}, {"--svg", &args->svg}});
                 PlaneSettings settings;
                 settings.adjuster = adjusters.at(args->adjuster);
                 settings.adjusterGiven = adjusterOption->count() > 0;
@@ -131,6 +144,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     {"sparse", Quenor_Adjust::MSolverChoice::Sparse}};
                 settings.solver = solvers.at(args->solver);
                 settings.searchDist = args->searchDist;
+                settings.maxPairs = args->maxPairs;
                 settings.sideModel = args->distanceError == "rss" ? Quenor_Adjust::MSideMSEType::MSMSQRT
                                                                   : Quenor_Adjust::MSideMSEType::MSMLinear;
                 settings.unitWeight = args->unitWeight == "prior" ? Quenor_Adjust::MUnitWeightType::Priori
@@ -151,7 +165,8 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunPlaneJob(net, settings, outputs, ctx);
-                if (!ctx.quiet && !(outputs.json && *outputs.json == "-")) WriteStdout(summary);
+                // Standard output belongs to the JSON document or the plot when one goes there.
+                if (!ctx.quiet && args->json != "-" && args->svg != "-") WriteStdout(summary);
                 return static_cast<int>(kExitOk);
             }};
 }

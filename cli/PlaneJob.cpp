@@ -31,6 +31,7 @@
 #include "JobCommon.h"
 #include "Json.h"
 #include "Output.h"
+#include "RelativePairs.h"
 #include "GamaLocal.h"
 #include "Plot.h"
 
@@ -808,18 +809,23 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     if (outputs.limits) files.Protect(outputs.limits->label);
     const auto writeJson = [&](const Json& doc) {
         if (!outputs.json) return;
-        if (*outputs.json == "-")
+        if (*outputs.json == "-") {
             WriteStdout(DumpJson(doc));
-        else
-            files.Write(files.Reserve(fs::path(*outputs.json)), DumpJson(doc));
+        } else {
+            const fs::path target(*outputs.json);
+            // A JSON result inside the report folder gets the folder even when the job failed.
+            if (outputs.reportFolder && InFolder(target, *outputs.reportFolder)) files.MakeFolder(*outputs.reportFolder);
+            files.Write(files.Reserve(target), DumpJson(doc));
+        }
     };
     const auto fail = [&](std::string msg, const char* fallback) {
         if (msg.empty()) msg = fallback;
         j["status"] = "failed";
         j["messages"].push_back(msg);
-        writeJson(j);
-        files.Commit();
-        throw ComputeError(msg);
+        FailComputation(msg, [&] {
+            writeJson(j);
+            files.Commit();
+        });
     };
 
     // Progress lines name the stages and the time each took: the adjusters report nothing while they iterate.
@@ -870,6 +876,33 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     j["known_points"] = std::move(jk);
     j["approx_points"] = std::move(ja);
 
+    // The neighbouring pairs are counted before the adjustment: more than the cap is refused, not run.
+    const auto coordinates = [&]() {
+        PointCoords c;
+        for (const auto& p : All(approx)) c[FromHost(p->get_PointName())] = {p->get_X(), p->get_Y()};
+        return c;
+    };
+    const auto tooManyPairs = [&](double radius) {
+        return InputError("the relative accuracy of neighbouring pairs would take more than " +
+                          std::to_string(settings.maxPairs) + " pairs (" +
+                          (settings.searchDist ? "every pair of a station's targets closer than " + Format("%g", radius) + " m"
+                                               : "each target's " + std::to_string(kNearest) +
+                                                     " nearest fellow targets within the longest line, " +
+                                                     Format("%.1f", radius) + " m") +
+                          "): give a shorter --search-dist (0 for none) or a larger --max-pairs");
+    };
+    {
+        std::size_t bound = 0;  // the pairs the nearest targets can give at most
+        for (const auto& st : net.stations) bound += kNearest * (st.dirs.size() + st.dists.size());
+        if (settings.searchDist || bound > settings.maxPairs) {
+            const PointCoords c = coordinates();
+            const double radius = settings.searchDist.value_or(LongestSight(net, c));
+            std::vector<std::pair<std::string, std::string>> pairs;
+            if (!NeighbourPairs(net, c, radius, settings.searchDist ? kAllWithin : kNearest, settings.maxPairs, pairs))
+                throw tooManyPairs(radius);
+        }
+    }
+
     const std::size_t unknowns = 2 * (settings.Free() ? net.points : net.points - net.known.size());
     ctx.Progress(std::string("adjusting (") + AdjusterTitle(settings) + "): " + Count(net.directions, "direction") + ", " +
                  Count(net.distances, "distance") + ", " + std::to_string(unknowns) + " coordinate unknowns");
@@ -898,7 +931,21 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     for (const auto& r : relObs)
         if (std::isfinite(r->get_S())) longest = std::max(longest, r->get_S());
     const double search = settings.searchDist.value_or(longest);
-    const auto relSearch = All(adj->CalRelAcyBySrchDist(search));
+    std::vector<Host::Ref<MRelativeAccuracy>> relSearch;
+    if (settings.searchDist) {
+        relSearch = All(adj->CalRelAcyBySrchDist(search));
+    } else {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        if (!NeighbourPairs(net, coordinates(), search, kNearest, settings.maxPairs, pairs)) throw tooManyPairs(search);
+        std::vector<Host::String> from, to;
+        from.reserve(pairs.size());
+        to.reserve(pairs.size());
+        for (const auto& [a, b] : pairs) {
+            from.push_back(ToHost(a));
+            to.push_back(ToHost(b));
+        }
+        relSearch = All(adj->CalRelAcyByPairs(from, to));
+    }
     took("accuracy");
 
     bool finite = std::isfinite(param->get_PostUW()) && std::isfinite(param->get_Pvv1()) && std::isfinite(param->get_Pvv2());
@@ -920,6 +967,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
 
     // JSON result.
     j["search_distance_m"] = search;
+    j["neighbour_pairs"] = settings.searchDist ? Json{{"rule", "all within the search distance"}, {"nearest", nullptr}}
+                                               : Json{{"rule", "nearest within the search distance"}, {"nearest", kNearest}};
     j["apriori"] = Json{{"direction_sigma_arcsec", net.msError},
                         {"distance_fixed_mm", net.fixedError},
                         {"distance_scaled_mm_per_km", net.scaledError}};
@@ -1069,7 +1118,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     std::vector<std::string> written;
     if (outputs.reportFolder) {
         ctx.Progress("writing the plane files");
-        MakeFolder(*outputs.reportFolder);
+        files.MakeFolder(*outputs.reportFolder);
         auto result = std::make_shared<MPlaneAjustResult>();
         result->set_ApproxCoords(approxUsed);
         result->set_KnownPoints(bundle->get_KnownPoints());
@@ -1091,7 +1140,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         const auto save = [&](const char* suffix, auto&& write) {
             const fs::path target = *outputs.reportFolder / (outputs.stem + suffix);
             const fs::path temp = files.Reserve(target);
-            if (!write(HostPath(temp))) {
+            if (!write(files.HostPathOf(temp))) {
                 const std::string why = LibraryMessage(io.GetErrorMsg());
                 throw OutputError(target.string() + ": cannot write the file" + (why.empty() ? "" : " (" + why + ")"));
             }
@@ -1117,6 +1166,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
 
     // The plot.
     PlotInfo plot;
+    std::string svgText;
     if (outputs.svg) {
         ctx.Progress("drawing the network");
         std::vector<PlotPoint> pp;
@@ -1149,9 +1199,11 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         }
         const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
                                   ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"";
-        const std::string svg = RenderPlaneSvg(pp, pl, title, plot);
-        files.Write(files.Reserve(*outputs.svg), svg);
-        written.push_back(outputs.svg->string());
+        svgText = RenderPlaneSvg(pp, pl, title, plot);
+        if (*outputs.svg != "-") {
+            files.Write(files.Reserve(*outputs.svg), svgText);
+            written.push_back(outputs.svg->string());
+        }
         j["plot"] = Json{{"file", outputs.svg->string()},
                          {"ellipse_factor", plot.ellipseFactor},
                          {"points", pp.size()},
@@ -1167,6 +1219,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     j["files"] = written;
     writeJson(j);
     files.Commit();
+    // A plot on standard output goes there once every file is in place.
+    if (outputs.svg && *outputs.svg == "-") WriteStdout(svgText);
 
     // Summary for the terminal.
     std::string s;
@@ -1204,7 +1258,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     if (weakest)
         s += "weakest observed line 1/" + std::to_string(weakest->get_SDivMS()) + " on " + FromHost(weakest->get_SP()) +
              " -> " + FromHost(weakest->get_EP()) + "; " + Count(relSearch.size(), "neighbouring pair") + " within " +
-             Format("%.1f", search) + " m\n";
+             Format("%.1f", search) + " m" +
+             (settings.searchDist ? std::string() : " (the " + std::to_string(kNearest) + " nearest of each target)") + "\n";
     if (helmert)
         s += "Helmert: " + Count(static_cast<std::size_t>(std::max(helmert->GetIterTimes(), 0)), "cycle") +
              ", variance of unit weight from directions " + Format("%.4f", helmert->GetDeltaDir()) + ", from distances " +

@@ -34,8 +34,11 @@ struct PlaneSettings {
     double iterLimCm = 0.01;
     /// Largest number of solutions of one adjustment (and of Helmert cycles).
     int maxIter = 20;
-    /// Search radius for the neighbouring pairs, m; unset: the longest observed line.
+    /// Search radius for the neighbouring pairs, m: every pair of a station's targets closer than it; unset:
+    /// each target's nearest fellow targets within the longest observed line (see RelativePairs.h).
     std::optional<double> searchDist;
+    /// Largest number of neighbouring pairs; more is refused before the adjustment (see RelativePairs.h).
+    std::size_t maxPairs = 1000000;
     Quenor_Adjust::MSideMSEType sideModel = Quenor_Adjust::MSideMSEType::MSMLinear;
     Quenor_Adjust::MUnitWeightType unitWeight = Quenor_Adjust::MUnitWeightType::Posterior;
     /// Blunder detection after the adjustment (σ is the file's a-priori direction error).

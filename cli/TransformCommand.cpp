@@ -122,6 +122,15 @@ Estimate Read(const T& t, double scale) {
             t.get_VX().value_or(std::vector<double>{}), t.get_VY().value_or(std::vector<double>{})};
 }
 
+/// The transformation alone, without the interpolated residuals that the library's TransferCoord adds:
+/// its formula, in its order of operations, x' = (sin α·y + cos α·x)·k + Δx, y' = (cos α·y − sin α·x)·k + Δy
+/// with k = 1 + scale (k = 1 for three parameters, whose scale is 0).
+NamedPoint Similarity(const Estimate& e, const NamedPoint& p) {
+    const double k = 1.0 + e.scale;
+    return {p.name, (std::sin(e.alfa) * p.y + std::cos(e.alfa) * p.x) * k + e.dx,
+            (std::cos(e.alfa) * p.y - std::sin(e.alfa) * p.x) * k + e.dy};
+}
+
 }  // namespace
 
 Command AddTransformCommand(CLI::App& app, const Context&) {
@@ -129,6 +138,7 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
         std::string common;
         std::string points;
         bool three = false;
+        bool noInterpolation = false;
         std::string json;
         Encoding encoding = Encoding::Auto;
     };
@@ -137,20 +147,27 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
     sub->footer(
         "Estimates the transformation from the old to the new system: four parameters (similarity: two shifts, "
         "rotation, scale) or, with --three, three (rigid: two shifts, rotation). Prints the parameters, the "
-        "residuals of the common points and the transformed points, refined by the interpolated residuals of the "
-        "common points, as POINT records (x y in metres, 4 decimals; the JSON result carries every digit).");
+        "residuals of the common points and the transformed points as POINT records (x y in metres, 4 decimals; "
+        "the JSON result carries every digit). Each transformed point gets the residuals of the common points "
+        "added, interpolated at its place (inverse-distance weighting with exponent 1.5; none within 1e-7 m of a "
+        "common point), so that the common points keep their new coordinates and their neighbours follow them; "
+        "the output says so, and --no-interpolation leaves the residuals out (the transformation alone).");
     sub->add_option("--common", args->common,
                     "Common-point file: records COMMON <name> <old x m> <old y m> <new x m> <new y m> "
                     "(x northing, y easting); at least 2 points")
         ->type_name("FILE")
         ->required();
     sub->add_flag("--three", args->three, "Three-parameter (rigid) transformation: no scale (default: four parameters)");
+    sub->add_flag("--no-interpolation", args->noInterpolation,
+                  "The transformation alone: the interpolated residuals of the common points are not added to the "
+                  "transformed points (default: added)");
     sub->add_option("POINTS", args->points,
                     "Points to transform, in the old system: records POINT <name> <x m> <y m>; '-' reads standard input")
         ->required()
         ->type_name("");
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
-        ->type_name("PATH|-");
+        ->type_name("PATH|-")
+        ->check(OutputFile());
     AddEncodingOption(*sub, args->encoding);
 
     return {sub, [args]() {
@@ -181,9 +198,13 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
 
                 std::vector<NamedPoint> moved;
                 for (const auto& p : points) {
-                    const auto in = MakePoint(p.name, p.x, p.y);
-                    const auto out = three ? three->TransferCoord(in) : four->TransferCoord(in);
-                    moved.push_back({p.name, out->get_X(), out->get_Y()});
+                    if (args->noInterpolation) {
+                        moved.push_back(Similarity(e, p));
+                    } else {
+                        const auto in = MakePoint(p.name, p.x, p.y);
+                        const auto out = three ? three->TransferCoord(in) : four->TransferCoord(in);
+                        moved.push_back({p.name, out->get_X(), out->get_Y()});
+                    }
                     if (!std::isfinite(moved.back().x) || !std::isfinite(moved.back().y))
                         throw ComputeError("the transformation gave coordinates that are not finite for " + p.name);
                 }
@@ -196,6 +217,7 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
                 j["common_file"] = commonFile.Label();
                 j["points_file"] = pointFile.Label();
                 j["status"] = "ok";
+                j["interpolated_residuals"] = !args->noInterpolation;
                 j["parameters"] = Json{{"dx_m", e.dx},
                                        {"dy_m", e.dy},
                                        {"rotation_rad", e.alfa},
@@ -243,7 +265,11 @@ Command AddTransformCommand(CLI::App& app, const Context&) {
                     for (std::size_t i = 0; i < common.size(); ++i)
                         s += "#   " + common[i].name + " " + Fixed(e.vx[i] * 1000.0, 2) + " " +
                              Fixed(e.vy[i] * 1000.0, 2) + "\n";
-                    s += "# transformed points, x y in m:\n";
+                    s += args->noInterpolation
+                             ? "# transformed points, x y in m (the transformation alone: no residuals added):\n"
+                             : "# transformed points, x y in m, with the residuals of the common points interpolated "
+                               "at each point (inverse distance, exponent 1.5) and added; --no-interpolation leaves "
+                               "them out:\n";
                     for (const auto& p : moved) s += "POINT " + p.name + " " + Fixed(p.x, 4) + " " + Fixed(p.y, 4) + "\n";
                     if (!args->json.empty()) s += "# wrote " + args->json + "\n";
                     WriteStdout(s);

@@ -13,14 +13,6 @@
 
 namespace QuenorCli {
 
-bool Context::ShowProgress() const { return !quiet && ::isatty(STDERR_FILENO) == 1; }
-
-void Context::Progress(const std::string& utf8) const {
-    if (!ShowProgress()) return;
-    std::fprintf(stderr, "quenor: %s\n", utf8.c_str());
-    std::fflush(stderr);
-}
-
 namespace {
 
 int Fail(int status, const std::string& what) {
@@ -30,11 +22,15 @@ int Fail(int status, const std::string& what) {
 }
 
 int Run(int argc, char** argv) {
+    InstallCleanupHandlers();
     Context ctx;
     CLI::App app(
         "quenor: survey computations of the Quenor library from data files.\n"
         "Exit status 0 on success, 1 when an adjustment fails (the library's message is printed), 2 on bad usage, "
-        "a bad input file or line, or an output that cannot be written.",
+        "a bad input file or line, or an output that cannot be written.\n"
+        "Outputs: '-' is standard output; a symbolic link is followed to the file it names (the link stays a "
+        "link); a device or FIFO is written in place, every write checked; nothing is made or replaced in /dev; "
+        "the files of a job appear together or not at all.",
         "quenor");
     app.set_version_flag("--version", std::string("quenor ") + QUENOR_VERSION);
     app.add_flag("-q,--quiet", ctx.quiet, "No summaries and no progress lines: print nothing but errors and the results themselves");
@@ -87,7 +83,9 @@ int Run(int argc, char** argv) {
         } catch (const OutputError& e) {
             return Fail(kExitBadInput, e.what());
         } catch (const ComputeError& e) {
-            return Fail(kExitFailed, e.what());
+            const int status = Fail(kExitFailed, e.what());
+            if (!e.note.empty()) std::fprintf(stderr, "quenor: %s\n", e.note.c_str());
+            return status;
         } catch (const std::bad_alloc&) {
             return Fail(kExitBadInput, "not enough memory for this job");
         }

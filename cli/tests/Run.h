@@ -18,6 +18,19 @@ struct Result {
 Result RunQuenor(const std::vector<std::string>& args, const std::string& input = "",
                  const std::vector<std::string>& env = {});
 
+/// A run of the program still going: started by StartQuenor, finished by FinishQuenor.
+struct Running {
+    int pid = -1;
+    std::filesystem::path io;
+};
+
+/// Starts `quenor args...` with standard input read from stdinPath (a file, a FIFO, a device) and
+/// returns at once; standard output and standard error are captured.
+Running StartQuenor(const std::vector<std::string>& args, const std::filesystem::path& stdinPath);
+
+/// Waits for the run to end; the status is 128 + the signal's number when a signal ended it.
+Result FinishQuenor(const Running& run);
+
 /// A fresh, empty folder for one test under the build's test output folder.
 std::filesystem::path FreshFolder(const std::string& name);
 

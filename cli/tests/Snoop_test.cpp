@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Run.h"
 
@@ -146,21 +148,39 @@ TEST(Snoop, RefusedSettingsEndWithAMessage) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--sigma"), std::string::npos) << r.err;
     // Settings of the test without the test: a usage fault too, not silently ignored.
-    for (const char* option : {"--sigma", "--alpha", "--power", "--max-reject"}) {
-        r = RunQuenor({"level", level, option, "2"});
+    for (const auto& [option, value] : std::vector<std::pair<const char*, const char*>>{
+             {"--sigma", "2"}, {"--alpha", "0.01"}, {"--power", "0.9"}, {"--max-reject", "2"}}) {
+        r = RunQuenor({"level", level, option, value});
         EXPECT_EQ(r.status, 2) << option;
         EXPECT_NE(r.err.find("--snoop"), std::string::npos) << r.err;
     }
-    // A significance level the test does not take: the snooping fails, the adjustment did not.
-    r = RunQuenor({"level", level, "--snoop", "--sigma", "2", "--alpha", "0.7", "--json", "-"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
-    const json j = json::parse(r.out);
-    EXPECT_EQ(j["status"], "failed");
-    EXPECT_FALSE(j["messages"].empty());
-    r = RunQuenor({"plane", (Samples() / "plane_network.txt").string(), "--snoop", "--power", "0.2"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    // Settings outside the test's ranges: refused up front as bad usage, the option named and its range
+    // printed as the help gives it (nothing is adjusted, nothing printed on standard output).
+    struct Outside {
+        const char* job;
+        const char* option;
+        const char* value;
+        const char* says;
+    };
+    const std::string plane = (Samples() / "plane_network.txt").string();
+    for (const Outside& c : std::vector<Outside>{
+             {"level", "--alpha", "0.7", "--alpha: 0.7 is outside the range 1e-10 to 0.5"},
+             {"plane", "--alpha", "0.6", "--alpha: 0.6 is outside the range 1e-10 to 0.5"},
+             {"plane", "--alpha", "0", "--alpha: 0 is outside the range 1e-10 to 0.5"},
+             {"plane", "--power", "0.3", "--power: 0.3 is outside the range 0.5 to 0.9999999999"},
+             {"level", "--power", "1", "--power: 1 is outside the range 0.5 to 0.9999999999"},
+             {"plane", "--max-reject", "-1", "--max-reject: -1 is outside the range 0 to 1000000"},
+             {"level", "--max-reject", "2.5", "--max-reject: \"2.5\" is not a whole number"},
+             {"plane", "--alpha", "nan", "--alpha: \"nan\" is not a finite number"},
+         }) {
+        std::vector<std::string> args{c.job, std::string(c.job) == "level" ? level : plane, "--snoop"};
+        if (std::string(c.job) == "level") args.insert(args.end(), {"--sigma", "2"});
+        args.insert(args.end(), {c.option, c.value, "--json", "-"});
+        r = RunQuenor(args);
+        EXPECT_EQ(r.status, 2) << c.option << " " << c.value;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "refused before the adjustment";
+    }
 }
 
 }  // namespace

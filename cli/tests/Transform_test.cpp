@@ -137,6 +137,46 @@ TEST(Transform, FourAndThreeParametersEqualTheLibrarysEstimate) {
     EXPECT_EQ(json::parse(again.out).at("points").size(), kPoints.size());
 }
 
+// The interpolated residuals: added by default and said so; --no-interpolation gives the transformation
+// alone. Agreement of the two: a common point's old coordinates go, without interpolation, to its new
+// coordinates less its residual (the residual's definition, v = new − transformed old), and, with it, back
+// close to its new coordinates (its own residual dominates the inverse-distance mean there).
+TEST(Transform, InterpolatedResidualsAreSaidAndCanBeLeftOut) {
+    const fs::path dir = FreshFolder("transform_interpolation");
+    const auto common = MakeCommon();
+    WriteFile(dir / "common.txt", CommonFile(common));
+    std::string points;
+    for (const auto& c : common) points += "POINT " + c.name + " " + Num(c.ox) + " " + Num(c.oy) + "\n";
+    WriteFile(dir / "points.txt", points);
+    for (const bool three : {false, true}) {
+        std::vector<std::string> base{"transform", "--common", (dir / "common.txt").string(), (dir / "points.txt").string()};
+        if (three) base.push_back("--three");
+        std::vector<std::string> plainArgs = base;
+        plainArgs.push_back("--no-interpolation");
+        const Result with = RunQuenor(base), plain = RunQuenor(plainArgs);
+        ASSERT_EQ(with.status, 0) << with.err;
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_NE(with.out.find("residuals of the common points interpolated"), std::string::npos) << with.out;
+        EXPECT_NE(with.out.find("--no-interpolation"), std::string::npos);
+        EXPECT_NE(plain.out.find("no residuals added"), std::string::npos) << plain.out;
+        base.insert(base.end(), {"--json", "-"});
+        plainArgs.insert(plainArgs.end(), {"--json", "-"});
+        const json jw = json::parse(RunQuenor(base).out), jp = json::parse(RunQuenor(plainArgs).out);
+        EXPECT_TRUE(jw.at("interpolated_residuals").get<bool>());
+        EXPECT_FALSE(jp.at("interpolated_residuals").get<bool>());
+        EXPECT_EQ(jw.at("parameters"), jp.at("parameters")) << "the estimate is the same";
+        for (std::size_t i = 0; i < common.size(); ++i) {
+            const json& c = jp["common"][i];
+            // Metres: rounding of coordinates of 3e6 m.
+            EXPECT_NEAR(jp["points"][i]["new_x_m"].get<double>(), common[i].nx - c["vx_m"].get<double>(), 1e-8) << i;
+            EXPECT_NEAR(jp["points"][i]["new_y_m"].get<double>(), common[i].ny - c["vy_m"].get<double>(), 1e-8) << i;
+            // Within 0.1 mm of the new coordinates, where the plain transformation is off by the mm of noise.
+            EXPECT_NEAR(jw["points"][i]["new_x_m"].get<double>(), common[i].nx, 1e-4) << i;
+            EXPECT_NEAR(jw["points"][i]["new_y_m"].get<double>(), common[i].ny, 1e-4) << i;
+        }
+    }
+}
+
 struct BadCase {
     const char* name;
     std::string common, points;

@@ -162,6 +162,29 @@ Host::Array<Host::Ref<MRelativeAccuracy>> PlaneAdjusterFacade::CalRelAcyBySrchDi
     return WrapAdopted<MRelativeAccuracy>(Own(list));
 }
 
+Host::Array<Host::Ref<MRelativeAccuracy>> PlaneAdjusterFacade::CalRelAcyByPairs(const Host::Array<Host::String>& from,
+                                                                               const Host::Array<Host::String>& to) {
+    Quenor_Engine::ParamPlaneAdjust& e = Checked();
+    const std::size_t n = from ? from->size() : 0;
+    if ((to ? to->size() : 0) != n)
+        throw Host::ArgumentError("CalRelAcyByPairs: the lists of first and second points differ in length");
+    std::vector<std::unique_ptr<Quenor_Engine::SPEPName>> owned;
+    std::vector<Quenor_Engine::SPEPName*> pairs;
+    owned.reserve(n);
+    pairs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto p = std::make_unique<Quenor_Engine::SPEPName>();
+        p->SPName = m_dataConverter.StringToNarrow((*from)[i]);
+        p->EPName = m_dataConverter.StringToNarrow((*to)[i]);
+        pairs.push_back(p.get());
+        owned.push_back(std::move(p));
+    }
+    if (!m_adjusted) return std::nullopt;
+    std::vector<Quenor_Engine::RelativeAccuracy*> list;
+    e.CalRelAcy(pairs, list);
+    return WrapAdopted<MRelativeAccuracy>(Own(list));
+}
+
 Host::Ref<MPlaneParameterAccuracy> PlaneAdjusterFacade::CalParaAcy() {
     Quenor_Engine::ParamPlaneAdjust& e = Checked();
     if (!m_adjusted) return nullptr;

@@ -78,6 +78,13 @@ public:
     /// One element per pair of new points seen from one station closer than raDist metres; null before
     /// success.
     Host::Array<Host::Ref<MRelativeAccuracy>> CalRelAcyBySrchDist(double raDist);
+    /// One element per pair (from[i], to[i]) of point names, in order, with the figures CalRelAcyBySrchDist
+    /// gives the pairs it finds: for a host that chooses its own pairs (the nearest neighbours of each point,
+    /// say, where every pair within a distance would be too many). A pair naming a point outside the network
+    /// gives no element. Null before success; null arrays are no pairs; arrays of different lengths raise
+    /// Host::ArgumentError, a null name Host::NullReferenceError.
+    Host::Array<Host::Ref<MRelativeAccuracy>> CalRelAcyByPairs(const Host::Array<Host::String>& from,
+                                                               const Host::Array<Host::String>& to);
     /// The overall accuracy; null before a successful LSAdjust.
     Host::Ref<MPlaneParameterAccuracy> CalParaAcy();
     /// The engine's last failure message; the empty string while there is none.

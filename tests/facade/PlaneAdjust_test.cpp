@@ -420,3 +420,42 @@ TEST(PlaneAdjustFacade, FirstCycleAgreementGivesOneRatio) {
         EXPECT_EQ(hf->GetWcita()->size(), 2u);
     }
 }
+
+// Pairs chosen by the host get the figures the library's own search gives them: the pairs of
+// CalRelAcyBySrchDist handed back (reversed order of the list, one unknown name added) give the same
+// records, bit for bit.
+TEST(PlaneAdjustFacade, ChosenPairsGetTheFiguresOfTheSearch) {
+    for (Kind k : kKinds) {
+        HostNet h = Noisy();
+        auto adj = Build(k, h.bundle, h.Array());
+        EXPECT_FALSE(adj->CalRelAcyByPairs(std::vector<Host::String>{u"P1"}, std::vector<Host::String>{u"P2"}))
+            << "null before the adjustment";
+        ASSERT_TRUE(adj->LSAdjust(1e-3)) << Name(k);
+        const auto found = *adj->CalRelAcyBySrchDist(800.0);
+        ASSERT_FALSE(found.empty()) << Name(k);
+        std::vector<Host::String> from, to;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            from.push_back((*it)->get_SP());
+            to.push_back((*it)->get_EP());
+        }
+        from.push_back(u"no such point");
+        to.push_back(found[0]->get_EP());
+        const auto chosen = *adj->CalRelAcyByPairs(from, to);
+        ASSERT_EQ(chosen.size(), found.size()) << "the unknown point gives no record";
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const auto& a = found[found.size() - 1 - i];
+            const auto& b = chosen[i];
+            EXPECT_EQ(a->get_SP(), b->get_SP());
+            EXPECT_EQ(a->get_EP(), b->get_EP());
+            for (auto get : {&MRelativeAccuracy::get_A, &MRelativeAccuracy::get_MA, &MRelativeAccuracy::get_S,
+                             &MRelativeAccuracy::get_MS, &MRelativeAccuracy::get_M, &MRelativeAccuracy::get_E,
+                             &MRelativeAccuracy::get_F, &MRelativeAccuracy::get_T})
+                EXPECT_EQ(((*a).*get)(), ((*b).*get)()) << Name(k) << " pair " << i;
+            EXPECT_EQ(a->get_SDivMS(), b->get_SDivMS());
+        }
+        EXPECT_TRUE(adj->CalRelAcyByPairs(std::nullopt, std::nullopt)->empty());
+        EXPECT_THROW(adj->CalRelAcyByPairs(std::vector<Host::String>{u"P1"}, std::nullopt), Host::ArgumentError);
+        EXPECT_THROW(adj->CalRelAcyByPairs(std::vector<Host::String>{std::nullopt}, std::vector<Host::String>{u"P2"}),
+                     Host::NullReferenceError);
+    }
+}
