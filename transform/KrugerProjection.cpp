@@ -1,0 +1,220 @@
+#include "transform/KrugerProjection.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Quenor_Engine {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegree = kPi / 180.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// A complex number as two doubles (std::complex multiplies through a library call that handles
+/// infinities; every value here is finite).
+struct Cx {
+    double re, im;
+};
+inline Cx Mul(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+/// Σⱼ c[j]·sin 2jζ and Σⱼ 2j·c[j]·cos 2jζ (j = 1 … 6) by Clenshaw's recurrence for the multiple angles of
+/// θ = 2ζ, given sin θ and cos θ: b_j = c_j + 2cos θ·b_{j+1} − b_{j+2}, Σ = b₁·sin θ for the sines and
+/// Σ = d₁·cos θ − d₂ for the cosines.
+inline void Clenshaw(const double (&c)[KrugerProjection::ORDER + 1], Cx sinT, Cx cosT, Cx& sum, Cx& derivative) {
+    const Cx y{2.0 * cosT.re, 2.0 * cosT.im};
+    Cx b1{0, 0}, b2{0, 0}, d1{0, 0}, d2{0, 0};
+    for (int j = KrugerProjection::ORDER; j >= 1; --j) {
+        const Cx yb = Mul(y, b1), yd = Mul(y, d1);
+        const Cx b0{c[j] + yb.re - b2.re, yb.im - b2.im};
+        const Cx d0{2.0 * j * c[j] + yd.re - d2.re, yd.im - d2.im};
+        b2 = b1;
+        b1 = b0;
+        d2 = d1;
+        d1 = d0;
+    }
+    sum = Mul(b1, sinT);
+    const Cx dc = Mul(d1, cosT);
+    derivative = {dc.re - d2.re, dc.im - d2.im};
+}
+
+/// sin and cos of θ = 2ζ for ζ = ξ + iη: sin θ = sin 2ξ·cosh 2η + i·cos 2ξ·sinh 2η,
+/// cos θ = cos 2ξ·cosh 2η − i·sin 2ξ·sinh 2η.
+inline void SinCosOfDouble(double xi, double eta, Cx& sinT, Cx& cosT) {
+    const double s = std::sin(2.0 * xi), c = std::cos(2.0 * xi);
+    const double sh = std::sinh(2.0 * eta), ch = std::cosh(2.0 * eta);
+    sinT = {s * ch, c * sh};
+    cosT = {c * ch, -s * sh};
+}
+
+/// Longitude difference brought into [−180°, 180°].
+inline double Wrapped(double d) { return std::fabs(d) <= 180.0 ? d : std::remainder(d, 360.0); }
+
+}  // namespace
+
+KrugerProjection::KrugerProjection(EllipsoidType type, double centerMeridian)
+    : CenterMeridian(centerMeridian), Ellipsoid(type) {
+    Init();
+}
+
+KrugerProjection::KrugerProjection(double longAxis, double shortAxis, double centerMeridian)
+    : CenterMeridian(centerMeridian), Ellipsoid(longAxis, shortAxis, (longAxis - shortAxis) / longAxis) {
+    Init();
+}
+
+void KrugerProjection::Init() {
+    const double a = Ellipsoid.LongAxis, b = Ellipsoid.ShortAxis;
+    m_a = a;
+    const double n = (a - b) / (a + b);  // third flattening
+    m_e2 = (a * a - b * b) / (a * a);
+    m_e = std::sqrt(m_e2);
+    m_e2m = 1.0 - m_e2;
+    const double n2 = n * n;
+    // Rectifying radius A = a/(1 + n)·(1 + n²/4 + n⁴/64 + n⁶/256) (Karney 2011, eq. 14).
+    m_rectifying = a / (1.0 + n) * (1.0 + n2 * (1.0 / 4.0 + n2 * (1.0 / 64.0 + n2 * (1.0 / 256.0))));
+    // Krüger's coefficients to n⁶ (Karney 2011, eqs. 35 and 36), each in Horner's form.
+    m_alpha[1] = n * (1.0 / 2.0 + n * (-2.0 / 3.0 + n * (5.0 / 16.0 + n * (41.0 / 180.0 + n * (-127.0 / 288.0 + n * (7891.0 / 37800.0))))));
+    m_alpha[2] = n2 * (13.0 / 48.0 + n * (-3.0 / 5.0 + n * (557.0 / 1440.0 + n * (281.0 / 630.0 + n * (-1983433.0 / 1935360.0)))));
+    m_alpha[3] = n2 * n * (61.0 / 240.0 + n * (-103.0 / 140.0 + n * (15061.0 / 26880.0 + n * (167603.0 / 181440.0))));
+    m_alpha[4] = n2 * n2 * (49561.0 / 161280.0 + n * (-179.0 / 168.0 + n * (6601661.0 / 7257600.0)));
+    m_alpha[5] = n2 * n2 * n * (34729.0 / 80640.0 + n * (-3418889.0 / 1995840.0));
+    m_alpha[6] = n2 * n2 * n2 * (212378941.0 / 319334400.0);
+    m_beta[1] = n * (1.0 / 2.0 + n * (-2.0 / 3.0 + n * (37.0 / 96.0 + n * (-1.0 / 360.0 + n * (-81.0 / 512.0 + n * (96199.0 / 604800.0))))));
+    m_beta[2] = n2 * (1.0 / 48.0 + n * (1.0 / 15.0 + n * (-437.0 / 1440.0 + n * (46.0 / 105.0 + n * (-1118711.0 / 3870720.0)))));
+    m_beta[3] = n2 * n * (17.0 / 480.0 + n * (-37.0 / 840.0 + n * (-209.0 / 4480.0 + n * (5569.0 / 90720.0))));
+    m_beta[4] = n2 * n2 * (4397.0 / 161280.0 + n * (-11.0 / 504.0 + n * (-830251.0 / 7257600.0)));
+    m_beta[5] = n2 * n2 * n * (4583.0 / 161280.0 + n * (-108847.0 / 3991680.0));
+    m_beta[6] = n2 * n2 * n2 * (20648693.0 / 638668800.0);
+    m_quadrant = m_rectifying * (kPi / 2.0);
+    // The farthest easting of the forward domain: the limiting meridian on the equator.
+    m_eastingLimit = std::numeric_limits<double>::infinity();
+    double x = 0, y = 0, g = 0, k = 0;
+    const double saved = CenterMeridian;
+    CenterMeridian = 0.0;
+    Forward<false>(0.0, MAX_LONGITUDE_OFFSET, x, y, g, k);
+    CenterMeridian = saved;
+    m_eastingLimit = y;
+}
+
+template <bool Full>
+bool KrugerProjection::Forward(double lat, double lng, double& x, double& y, double& gamma, double& k) const {
+    const double d = Wrapped(lng - CenterMeridian);
+    if (!(std::fabs(lat) <= 90.0) || !(std::fabs(d) <= MAX_LONGITUDE_OFFSET) || !std::isfinite(lng)) {
+        x = y = gamma = k = kNaN;
+        return false;
+    }
+    const double phi = lat * kDegree, lam = d * kDegree;
+    const double sinLam = std::sin(lam), cosLam = std::cos(lam);
+    // Conformal latitude as τ' = tan χ from τ = tan φ (Karney eq. 7): σ = sinh(e·atanh(e·sin φ)).
+    const double sinPhi = std::sin(phi), cosPhi = std::fabs(lat) == 90.0 ? 0.0 : std::cos(phi);
+    const double sigma = std::sinh(m_e * std::atanh(m_e * sinPhi));
+    const double tau = cosPhi == 0.0 ? std::copysign(std::numeric_limits<double>::infinity(), lat) : sinPhi / cosPhi;
+    double taup, xip, etap;
+    if (cosPhi == 0.0) {
+        taup = tau;
+        xip = std::copysign(kPi / 2.0, lat);
+        etap = 0.0;
+    } else {
+        taup = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
+        // Gauss-Schreiber on the conformal sphere (Karney eq. 8).
+        xip = std::atan2(taup, cosLam);
+        etap = std::asinh(sinLam / std::hypot(taup, cosLam));
+    }
+    Cx sinT, cosT, sum, der;
+    SinCosOfDouble(xip, etap, sinT, cosT);
+    Clenshaw(m_alpha, sinT, cosT, sum, der);
+    x = m_rectifying * (xip + sum.re);
+    y = m_rectifying * (etap + sum.im);
+    if constexpr (Full) {
+        const Cx w{1.0 + der.re, der.im};  // dζ/dζ'
+        if (cosPhi == 0.0) {
+            // The pole lies on the central meridian: scale 1; grid north turned by the longitude.
+            gamma = std::copysign(d, lat);
+            k = 1.0;
+        } else {
+            // Convergence and scale of the spherical step (Karney eq. 10), then of the series (eqs. 27-28).
+            const double gammaP = std::atan2(taup * sinLam, std::sqrt(1.0 + taup * taup) * cosLam);
+            const double kP = std::sqrt(1.0 - m_e2 * sinPhi * sinPhi) * std::sqrt(1.0 + tau * tau) / std::hypot(taup, cosLam);
+            gamma = (gammaP - std::atan2(w.im, w.re)) / kDegree;
+            k = kP * (m_rectifying / m_a) * std::hypot(w.re, w.im);
+        }
+    }
+    return true;
+}
+
+template <bool Full>
+bool KrugerProjection::Inverse(double x, double y, double& lat, double& lng, double& gamma, double& k) const {
+    if (!(std::fabs(x) <= m_quadrant) || !(std::fabs(y) <= m_eastingLimit)) {
+        lat = lng = gamma = k = kNaN;
+        return false;
+    }
+    const double xi = x / m_rectifying, eta = y / m_rectifying;
+    Cx sinT, cosT, sum, der;
+    SinCosOfDouble(xi, eta, sinT, cosT);
+    Clenshaw(m_beta, sinT, cosT, sum, der);
+    const double xip = xi - sum.re, etap = eta - sum.im;
+    const double s = std::sinh(etap), c = std::fmax(0.0, std::cos(xip));
+    const double r = std::hypot(s, c);
+    double phi, lam, tau = 0.0, taup = 0.0;
+    if (r == 0.0) {  // the pole
+        phi = std::copysign(kPi / 2.0, xip);
+        lam = 0.0;
+    } else {
+        lam = std::atan2(s, c);
+        taup = std::sin(xip) / r;
+        // τ from τ' by Newton's method (Karney eqs. 19-21), started from τ'/(1 − e²); two steps give
+        // full precision for the Earth, five bound the loop.
+        tau = taup / m_e2m;
+        const double stol = 1.4901161193847656e-09 * std::fmax(1.0, std::fabs(taup));  // 0.1·√ε
+        for (int i = 0; i < 5; ++i) {
+            const double t1 = std::sqrt(1.0 + tau * tau);
+            const double sig = std::sinh(m_e * std::atanh(m_e * tau / t1));
+            const double taupi = tau * std::sqrt(1.0 + sig * sig) - sig * t1;
+            const double dtau = (taup - taupi) / std::sqrt(1.0 + taupi * taupi) * (1.0 + m_e2m * tau * tau) / (m_e2m * t1);
+            tau += dtau;
+            if (!(std::fabs(dtau) >= stol)) break;
+        }
+        phi = std::atan(tau);
+    }
+    const double dl = lam / kDegree;
+    if (!(std::fabs(dl) <= MAX_LONGITUDE_OFFSET * (1.0 + 1e-12))) {
+        lat = lng = gamma = k = kNaN;
+        return false;
+    }
+    lat = phi / kDegree;
+    lng = CenterMeridian + dl;
+    if constexpr (Full) {
+        const Cx w{1.0 - der.re, -der.im};  // dζ'/dζ
+        if (r == 0.0) {
+            gamma = 0.0;  // the pole, taken on the central meridian
+            k = 1.0;
+        } else {
+            const double gammaP = std::atan2(std::sin(xip) * std::tanh(etap), std::cos(xip));
+            const double sinPhi = tau / std::sqrt(1.0 + tau * tau);
+            const double kP = std::sqrt(1.0 - m_e2 * sinPhi * sinPhi) * std::sqrt(1.0 + tau * tau) * r;
+            gamma = (gammaP + std::atan2(w.im, w.re)) / kDegree;
+            k = kP * (m_rectifying / m_a) / std::hypot(w.re, w.im);
+        }
+    }
+    return true;
+}
+
+bool KrugerProjection::BLToXY(double lat, double lng, double& x, double& y) const {
+    double g, k;
+    return Forward<false>(lat, lng, x, y, g, k);
+}
+
+bool KrugerProjection::BLToXY(double lat, double lng, double& x, double& y, double& gamma, double& k) const {
+    return Forward<true>(lat, lng, x, y, gamma, k);
+}
+
+bool KrugerProjection::XYToBL(double x, double y, double& lat, double& lng) const {
+    double g, k;
+    return Inverse<false>(x, y, lat, lng, g, k);
+}
+
+bool KrugerProjection::XYToBL(double x, double y, double& lat, double& lng, double& gamma, double& k) const {
+    return Inverse<true>(x, y, lat, lng, gamma, k);
+}
+
+}  // namespace Quenor_Engine
