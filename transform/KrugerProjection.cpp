@@ -18,33 +18,45 @@ struct Cx {
 };
 inline Cx Mul(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 
-/// Σⱼ c[j]·sin 2jζ and Σⱼ 2j·c[j]·cos 2jζ (j = 1 … 6) by Clenshaw's recurrence for the multiple angles of
-/// θ = 2ζ, given sin θ and cos θ: b_j = c_j + 2cos θ·b_{j+1} − b_{j+2}, Σ = b₁·sin θ for the sines and
-/// Σ = d₁·cos θ − d₂ for the cosines.
+/// Σⱼ c[j]·sin 2jζ and (when Full) Σⱼ 2j·c[j]·cos 2jζ (j = 1 … 6) by Clenshaw's recurrence for the
+/// multiple angles of θ = 2ζ, given sin θ and cos θ: b_j = c_j + 2cos θ·b_{j+1} − b_{j+2}, Σ = b₁·sin θ
+/// for the sines and Σ = d₁·cos θ − d₂ for the cosines.
+template <bool Full>
 inline void Clenshaw(const double (&c)[KrugerProjection::ORDER + 1], Cx sinT, Cx cosT, Cx& sum, Cx& derivative) {
     const Cx y{2.0 * cosT.re, 2.0 * cosT.im};
     Cx b1{0, 0}, b2{0, 0}, d1{0, 0}, d2{0, 0};
     for (int j = KrugerProjection::ORDER; j >= 1; --j) {
-        const Cx yb = Mul(y, b1), yd = Mul(y, d1);
+        const Cx yb = Mul(y, b1);
         const Cx b0{c[j] + yb.re - b2.re, yb.im - b2.im};
-        const Cx d0{2.0 * j * c[j] + yd.re - d2.re, yd.im - d2.im};
         b2 = b1;
         b1 = b0;
-        d2 = d1;
-        d1 = d0;
+        if constexpr (Full) {
+            const Cx yd = Mul(y, d1);
+            const Cx d0{2.0 * j * c[j] + yd.re - d2.re, yd.im - d2.im};
+            d2 = d1;
+            d1 = d0;
+        }
     }
     sum = Mul(b1, sinT);
-    const Cx dc = Mul(d1, cosT);
-    derivative = {dc.re - d2.re, dc.im - d2.im};
+    if constexpr (Full) {
+        const Cx dc = Mul(d1, cosT);
+        derivative = {dc.re - d2.re, dc.im - d2.im};
+    } else {
+        derivative = {0.0, 0.0};
+    }
 }
 
-/// sin and cos of θ = 2ζ for ζ = ξ + iη: sin θ = sin 2ξ·cosh 2η + i·cos 2ξ·sinh 2η,
-/// cos θ = cos 2ξ·cosh 2η − i·sin 2ξ·sinh 2η.
-inline void SinCosOfDouble(double xi, double eta, Cx& sinT, Cx& cosT) {
-    const double s = std::sin(2.0 * xi), c = std::cos(2.0 * xi);
-    const double sh = std::sinh(2.0 * eta), ch = std::cosh(2.0 * eta);
-    sinT = {s * ch, c * sh};
-    cosT = {c * ch, -s * sh};
+/// Σⱼ c[j]·sin 2jφ (j = 1 … N − 1) by Clenshaw's recurrence, given sin 2φ and cos 2φ.
+template <int N>
+inline double RealClenshaw(const double (&c)[N], double s2, double c2) {
+    const double y = 2.0 * c2;
+    double b1 = 0.0, b2 = 0.0;
+    for (int j = N - 1; j >= 1; --j) {
+        const double b0 = c[j] + y * b1 - b2;
+        b2 = b1;
+        b1 = b0;
+    }
+    return b1 * s2;
 }
 
 /// Longitude difference brought into [−180°, 180°].
@@ -60,6 +72,30 @@ KrugerProjection::KrugerProjection(EllipsoidType type, double centerMeridian)
 KrugerProjection::KrugerProjection(double longAxis, double shortAxis, double centerMeridian)
     : CenterMeridian(centerMeridian), Ellipsoid(longAxis, shortAxis, (longAxis - shortAxis) / longAxis) {
     Init();
+}
+
+double KrugerProjection::ConformalOf(double phi) const {
+    // τ' = τ·√(1 + σ²) − σ·√(1 + τ²), σ = sinh(e·atanh(e·sin φ)) (Karney 2011, eq. 7).
+    const double tau = std::tan(phi);
+    const double sigma = std::sinh(m_e * std::atanh(m_e * std::sin(phi)));
+    return std::atan(tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau));
+}
+
+double KrugerProjection::GeodeticOf(double chi) const {
+    // τ from τ' = tan χ by Newton's method (Karney 2011, eqs. 19-21), started from τ'/(1 − e²); two steps
+    // give full precision for the Earth, eight bound the loop.
+    const double taup = std::tan(chi);
+    double tau = taup / m_e2m;
+    const double stol = 1.4901161193847656e-09 * std::fmax(1.0, std::fabs(taup));  // 0.1·√ε
+    for (int i = 0; i < 8; ++i) {
+        const double t1 = std::sqrt(1.0 + tau * tau);
+        const double sig = std::sinh(m_e * std::atanh(m_e * tau / t1));
+        const double taupi = tau * std::sqrt(1.0 + sig * sig) - sig * t1;
+        const double dtau = (taup - taupi) / std::sqrt(1.0 + taupi * taupi) * (1.0 + m_e2m * tau * tau) / (m_e2m * t1);
+        tau += dtau;
+        if (!(std::fabs(dtau) >= stol)) break;
+    }
+    return std::atan(tau);
 }
 
 void KrugerProjection::Init() {
@@ -85,6 +121,23 @@ void KrugerProjection::Init() {
     m_beta[4] = n2 * n2 * (4397.0 / 161280.0 + n * (-11.0 / 504.0 + n * (-830251.0 / 7257600.0)));
     m_beta[5] = n2 * n2 * n * (4583.0 / 161280.0 + n * (-108847.0 / 3991680.0));
     m_beta[6] = n2 * n2 * n2 * (20648693.0 / 638668800.0);
+    // The conformal latitude and its inverse as sine series in 2φ and 2χ: χ − φ and φ − χ are odd,
+    // π-periodic and analytic, so a discrete sine transform of CONFORMAL_SAMPLES exact values gives their
+    // coefficients (aliasing of order n^(2·CONFORMAL_SAMPLES), nothing for the Earth); CONFORMAL_TERMS
+    // terms leave n⁹ ≈ 1e-22 out. One sine series replaces the per-point atanh and sinh of Karney's
+    // eq. 7 forward and its Newton iteration backward.
+    constexpr int N = CONFORMAL_SAMPLES;
+    for (int j = 1; j <= CONFORMAL_TERMS; ++j) m_toConformal[j] = m_fromConformal[j] = 0.0;
+    for (int k = 1; k < N; ++k) {
+        const double theta = kPi * k / N;  // 2φ or 2χ
+        const double toC = ConformalOf(theta / 2.0) - theta / 2.0;
+        const double fromC = GeodeticOf(theta / 2.0) - theta / 2.0;
+        for (int j = 1; j <= CONFORMAL_TERMS; ++j) {
+            const double w = 2.0 / N * std::sin(j * theta);
+            m_toConformal[j] += w * toC;
+            m_fromConformal[j] += w * fromC;
+        }
+    }
     m_quadrant = m_rectifying * (kPi / 2.0);
     // The farthest easting of the forward domain: the limiting meridian on the equator.
     m_eastingLimit = std::numeric_limits<double>::infinity();
@@ -104,35 +157,38 @@ bool KrugerProjection::Forward(double lat, double lng, double& x, double& y, dou
         return false;
     }
     const double phi = lat * kDegree, lam = d * kDegree;
+    // Conformal latitude χ from its sine series.
+    const double s2 = std::sin(2.0 * phi), c2 = std::cos(2.0 * phi);
+    const double chi = phi + RealClenshaw(m_toConformal, s2, c2);
+    const double sinChi = std::sin(chi), cosChi = std::fabs(lat) == 90.0 ? 0.0 : std::cos(chi);
     const double sinLam = std::sin(lam), cosLam = std::cos(lam);
-    // Conformal latitude as τ' = tan χ from τ = tan φ (Karney eq. 7): σ = sinh(e·atanh(e·sin φ)).
-    const double sinPhi = std::sin(phi), cosPhi = std::fabs(lat) == 90.0 ? 0.0 : std::cos(phi);
-    const double sigma = std::sinh(m_e * std::atanh(m_e * sinPhi));
-    const double tau = cosPhi == 0.0 ? std::copysign(std::numeric_limits<double>::infinity(), lat) : sinPhi / cosPhi;
-    double taup, xip, etap;
-    if (cosPhi == 0.0) {
-        taup = tau;
-        xip = std::copysign(kPi / 2.0, lat);
-        etap = 0.0;
-    } else {
-        taup = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
-        // Gauss-Schreiber on the conformal sphere (Karney eq. 8).
-        xip = std::atan2(taup, cosLam);
-        etap = std::asinh(sinLam / std::hypot(taup, cosLam));
-    }
-    Cx sinT, cosT, sum, der;
-    SinCosOfDouble(xip, etap, sinT, cosT);
-    Clenshaw(m_alpha, sinT, cosT, sum, der);
+    // Gauss-Schreiber on the conformal sphere (Karney eq. 8): tan ξ' = tan χ / cos λ, tanh η' = cos χ·sin λ.
+    const double p = sinChi, q = cosChi * cosLam;
+    const double r2 = p * p + q * q;  // r² of Gauss-Schreiber's sin ξ' = p/r, cos ξ' = q/r
+    const double xip = std::atan2(p, q);
+    const double t = cosChi * sinLam;
+    const double etap = std::atanh(t);
+    // sin, cos of 2ξ' from p, q; cosh, sinh of 2η' from tanh η'.
+    const double sin2xi = 2.0 * p * q / r2, cos2xi = (q - p) * (q + p) / r2;
+    const double u = 1.0 / ((1.0 - t) * (1.0 + t));
+    const double cosh2eta = (1.0 + t * t) * u, sinh2eta = 2.0 * t * u;
+    const Cx sinT{sin2xi * cosh2eta, cos2xi * sinh2eta}, cosT{cos2xi * cosh2eta, -sin2xi * sinh2eta};
+    Cx sum, der;
+    Clenshaw<Full>(m_alpha, sinT, cosT, sum, der);
     x = m_rectifying * (xip + sum.re);
     y = m_rectifying * (etap + sum.im);
     if constexpr (Full) {
         const Cx w{1.0 + der.re, der.im};  // dζ/dζ'
-        if (cosPhi == 0.0) {
+        if (cosChi == 0.0) {
             // The pole lies on the central meridian: scale 1; grid north turned by the longitude.
             gamma = std::copysign(d, lat);
             k = 1.0;
         } else {
             // Convergence and scale of the spherical step (Karney eq. 10), then of the series (eqs. 27-28).
+            // τ = tan φ and τ' in closed form here: near the poles cos χ/cos φ from the series' χ loses digits.
+            const double sinPhi = std::sin(phi), tau = std::tan(phi);
+            const double sigma = std::sinh(m_e * std::atanh(m_e * sinPhi));
+            const double taup = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
             const double gammaP = std::atan2(taup * sinLam, std::sqrt(1.0 + taup * taup) * cosLam);
             const double kP = std::sqrt(1.0 - m_e2 * sinPhi * sinPhi) * std::sqrt(1.0 + tau * tau) / std::hypot(taup, cosLam);
             gamma = (gammaP - std::atan2(w.im, w.re)) / kDegree;
@@ -149,39 +205,30 @@ bool KrugerProjection::Inverse(double x, double y, double& lat, double& lng, dou
         return false;
     }
     const double xi = x / m_rectifying, eta = y / m_rectifying;
-    Cx sinT, cosT, sum, der;
-    SinCosOfDouble(xi, eta, sinT, cosT);
-    Clenshaw(m_beta, sinT, cosT, sum, der);
+    const double s2 = std::sin(2.0 * xi), c2 = std::cos(2.0 * xi);
+    // sinh and cosh of 2η from one expm1 (no cancellation for small η).
+    const double m2 = std::expm1(2.0 * eta), e2 = 1.0 + m2;
+    const double sh2 = 0.5 * (m2 + m2 / e2), ch2 = 0.5 * (e2 + 1.0 / e2);
+    const Cx sinT{s2 * ch2, c2 * sh2}, cosT{c2 * ch2, -s2 * sh2};
+    Cx sum, der;
+    Clenshaw<Full>(m_beta, sinT, cosT, sum, der);
     const double xip = xi - sum.re, etap = eta - sum.im;
-    const double s = std::sinh(etap), c = std::fmax(0.0, std::cos(xip));
-    const double r = std::hypot(s, c);
-    double phi, lam, tau = 0.0, taup = 0.0;
-    if (r == 0.0) {  // the pole
-        phi = std::copysign(kPi / 2.0, xip);
-        lam = 0.0;
-    } else {
-        lam = std::atan2(s, c);
-        taup = std::sin(xip) / r;
-        // τ from τ' by Newton's method (Karney eqs. 19-21), started from τ'/(1 − e²); two steps give
-        // full precision for the Earth, five bound the loop.
-        tau = taup / m_e2m;
-        const double stol = 1.4901161193847656e-09 * std::fmax(1.0, std::fabs(taup));  // 0.1·√ε
-        for (int i = 0; i < 5; ++i) {
-            const double t1 = std::sqrt(1.0 + tau * tau);
-            const double sig = std::sinh(m_e * std::atanh(m_e * tau / t1));
-            const double taupi = tau * std::sqrt(1.0 + sig * sig) - sig * t1;
-            const double dtau = (taup - taupi) / std::sqrt(1.0 + taupi * taupi) * (1.0 + m_e2m * tau * tau) / (m_e2m * t1);
-            tau += dtau;
-            if (!(std::fabs(dtau) >= stol)) break;
-        }
-        phi = std::atan(tau);
-    }
+    const double sinXi = std::sin(xip), cosXi = std::fmax(0.0, std::cos(xip));
+    const double m1 = std::expm1(etap), e1 = 1.0 + m1;
+    const double sh = 0.5 * (m1 + m1 / e1), ch = 0.5 * (e1 + 1.0 / e1);
+    const double r = std::sqrt(sh * sh + cosXi * cosXi);
+    // Back from the conformal sphere: χ = atan2(sin ξ', r), λ = atan2(sinh η', cos ξ'); then φ from χ by
+    // its sine series, sin 2χ and cos 2χ from sin χ = sin ξ'/cosh η', cos χ = r/cosh η'.
+    const double chi = std::atan2(sinXi, r);
+    const double lam = std::atan2(sh, cosXi);
+    const double sc = sinXi / ch, cc = r / ch;
+    const double phi = chi + RealClenshaw(m_fromConformal, 2.0 * sc * cc, (cc - sc) * (cc + sc));
     const double dl = lam / kDegree;
     if (!(std::fabs(dl) <= MAX_LONGITUDE_OFFSET * (1.0 + 1e-12))) {
         lat = lng = gamma = k = kNaN;
         return false;
     }
-    lat = phi / kDegree;
+    lat = std::fmax(-90.0, std::fmin(90.0, phi / kDegree));
     lng = CenterMeridian + dl;
     if constexpr (Full) {
         const Cx w{1.0 - der.re, -der.im};  // dζ'/dζ
@@ -189,9 +236,14 @@ bool KrugerProjection::Inverse(double x, double y, double& lat, double& lng, dou
             gamma = 0.0;  // the pole, taken on the central meridian
             k = 1.0;
         } else {
-            const double gammaP = std::atan2(std::sin(xip) * std::tanh(etap), std::cos(xip));
-            const double sinPhi = tau / std::sqrt(1.0 + tau * tau);
-            const double kP = std::sqrt(1.0 - m_e2 * sinPhi * sinPhi) * std::sqrt(1.0 + tau * tau) * r;
+            // The spherical step's convergence and scale at (φ, λ) as the forward takes them (eq. 10):
+            // r/cos φ from the series' φ would lose digits near the poles.
+            const double sinPhi = std::sin(phi), tau = std::tan(phi);
+            const double sinLam = std::sin(lam), cosLam = std::cos(lam);
+            const double sigma = std::sinh(m_e * std::atanh(m_e * sinPhi));
+            const double taup = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
+            const double gammaP = std::atan2(taup * sinLam, std::sqrt(1.0 + taup * taup) * cosLam);
+            const double kP = std::sqrt(1.0 - m_e2 * sinPhi * sinPhi) * std::sqrt(1.0 + tau * tau) / std::hypot(taup, cosLam);
             gamma = (gammaP + std::atan2(w.im, w.re)) / kDegree;
             k = kP * (m_rectifying / m_a) / std::hypot(w.re, w.im);
         }

@@ -3,6 +3,8 @@
 // latitude to conformal latitude, the spherical transverse Mercator (Gauss-Schreiber) of the conformal
 // sphere, then the series ζ = ζ' + Σ αⱼ sin 2jζ' in the complex variable ζ = ξ + iη (and its reverse with
 // βⱼ), summed by Clenshaw's recurrence; its derivative gives the meridian convergence and the point scale.
+// The conformal latitude and its inverse are sine series whose coefficients the constructor takes from
+// the exact relation (Karney's eq. 7) by a discrete sine transform, so a point costs no iteration.
 //
 // Same plane as GeoGaussProjection: scale 1 on the central meridian, x the northing from the equator,
 // y the easting from the central meridian (no false easting, no zones here). Against the exact transverse
@@ -56,7 +58,13 @@ public:
     EllipsoidParam Ellipsoid;
 
 private:
+    /// Terms of the conformal-latitude sine series and the samples that give their coefficients.
+    static constexpr int CONFORMAL_TERMS = 8, CONFORMAL_SAMPLES = 32;
+
     void Init();
+    /// Conformal latitude of φ and geodetic latitude of χ (radians) by the closed form and Newton's method.
+    double ConformalOf(double phi) const;
+    double GeodeticOf(double chi) const;
     template <bool Full>
     bool Forward(double lat, double lng, double& x, double& y, double& gamma, double& k) const;
     template <bool Full>
@@ -65,6 +73,8 @@ private:
     double m_a = 0, m_e = 0, m_e2 = 0, m_e2m = 0, m_rectifying = 0, m_quadrant = 0, m_eastingLimit = 0;
     /// αⱼ and βⱼ, j = 1 … 6 (index 0 unused).
     double m_alpha[ORDER + 1] = {}, m_beta[ORDER + 1] = {};
+    /// χ − φ = Σ m_toConformal[j]·sin 2jφ and φ − χ = Σ m_fromConformal[j]·sin 2jχ (index 0 unused).
+    double m_toConformal[CONFORMAL_TERMS + 1] = {}, m_fromConformal[CONFORMAL_TERMS + 1] = {};
 };
 
 }  // namespace Quenor_Engine
