@@ -1,5 +1,6 @@
 #include "transform/ZonedProjection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,8 +128,46 @@ std::size_t ZonedProjection::BLToXYArray(const double* lat, const double* lng, d
 
 std::size_t ZonedProjection::XYToBLArray(const double* x, const double* y, double* lat, double* lng,
                                          std::size_t n) const {
+    if (Series == ProjectionSeries::Kruger) {
+        std::size_t refused = 0;
+        for (std::size_t i = 0; i < n; ++i) refused += !XYToBL(x[i], y[i], lat[i], lng[i]);
+        return refused;
+    }
+    // The Gauss series in blocks: the points in range go to the stated inverse's array form (two points in
+    // lockstep, the same doubles as one by one), then each result is checked as XYToBL checks it.
+    constexpr std::size_t kBlock = 256;
+    double bx[kBlock], by[kBlock], bl[kBlock], bg[kBlock];
+    std::size_t idx[kBlock];
     std::size_t refused = 0;
-    for (std::size_t i = 0; i < n; ++i) refused += !XYToBL(x[i], y[i], lat[i], lng[i]);
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        std::size_t m = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const double xi = x[i], yi = y[i];
+            const bool prefixOk = !ZonePrefix || std::floor(yi / GaussZones::PREFIX_UNIT) == static_cast<double>(Zone);
+            const double plain = m_offset != 0.0 ? yi - m_offset : yi;
+            if (std::isfinite(xi) && std::isfinite(yi) && prefixOk && std::fabs(xi) <= m_northingLimit &&
+                std::fabs(plain) <= m_eastingLimit) {
+                bx[m] = xi;
+                by[m] = plain;
+                idx[m++] = i;
+            } else {
+                lat[i] = lng[i] = kNaN;
+                ++refused;
+            }
+        }
+        m_gauss.XYToBLArray(bx, by, bl, bg, m);
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t i = idx[j];
+            if (std::fabs(bl[j]) <= 90.0 && std::fabs(bg[j] - CenterMeridian) <= GAUSS_LONGITUDE_LIMIT + kLimitRoom) {
+                lat[i] = bl[j];
+                lng[i] = bg[j];
+            } else {
+                lat[i] = lng[i] = kNaN;
+                ++refused;
+            }
+        }
+    }
     return refused;
 }
 
