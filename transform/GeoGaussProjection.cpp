@@ -105,7 +105,9 @@ constexpr double BRACKET_MAX_B = 2.0;
 
 class BracketedFootpoint {
 public:
-    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0), m_invA(1.0 / s.A) {}
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0)
+        : m_s(s), m_B0(B0), m_invA(1.0 / s.A), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
+          m_q2((4.0 * s.h6 - 12.0 * s.h10) / s.A), m_q3(-8.0 * s.h8 / s.A), m_q4(16.0 * s.h10 / s.A) {}
 
     /// What one step left: the iteration goes on, ended with its result, or hands back to the plain
     /// iteration at the current B and k.
@@ -125,7 +127,12 @@ public:
         const double s8 = 2.0 * s4 * c4;
         const double c8 = 1.0 - 2.0 * (s4 * s4);
         const double s10 = s8 * c2 + c8 * s2;
-        const double speculative = m_B0 + FootpointSum(m_s, s2, s4, s6, s8, s10) * m_invA;
+        // The speculative next angle by the shortest chain: sin 2jB = sin 2B·U_{j−1}(cos 2B) (Chebyshev
+        // polynomials of the second kind), so the step's sum is sin 2B·Q(cos 2B) with Q of degree 4,
+        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it.
+        const double c2c2 = c2 * c2;
+        const double q = (m_q0 + c2 * m_q1) + c2c2 * ((m_q2 + c2 * m_q3) + c2c2 * m_q4);
+        const double speculative = m_B0 + s2 * q;
 
         const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
         const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
@@ -244,6 +251,8 @@ private:
 
     const GeoGaussProjection::Series& m_s;
     const double m_B0, m_invA;
+    /// Q(c) = m_q0 + m_q1·c + … + m_q4·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A.
+    const double m_q0, m_q1, m_q2, m_q3, m_q4;
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
 };
 
