@@ -101,6 +101,11 @@ double KrugerProjection::GeodeticOf(double chi) const {
 void KrugerProjection::Init() {
     const double a = Ellipsoid.LongAxis, b = Ellipsoid.ShortAxis;
     m_a = a;
+    if (!(std::isfinite(a) && b > 0.0 && b <= a)) {  // not an oblate ellipsoid (or a sphere): nothing converts
+        m_quadrant = m_eastingLimit = kNaN;
+        m_valid = false;
+        return;
+    }
     const double n = (a - b) / (a + b);  // third flattening
     m_e2 = (a * a - b * b) / (a * a);
     m_e = std::sqrt(m_e2);
@@ -152,7 +157,7 @@ void KrugerProjection::Init() {
 template <bool Full>
 bool KrugerProjection::Forward(double lat, double lng, double& x, double& y, double& gamma, double& k) const {
     const double d = Wrapped(lng - CenterMeridian);
-    if (!(std::fabs(lat) <= 90.0) || !(std::fabs(d) <= MAX_LONGITUDE_OFFSET) || !std::isfinite(lng)) {
+    if (!m_valid || !(std::fabs(lat) <= 90.0) || !(std::fabs(d) <= MAX_LONGITUDE_OFFSET) || !std::isfinite(lng)) {
         x = y = gamma = k = kNaN;
         return false;
     }

@@ -34,6 +34,7 @@ public:
     /// The ellipsoid of `type` (a value outside 0…3 selects CGCS2000) and the central meridian (degrees).
     KrugerProjection(EllipsoidType type, double centerMeridian);
     /// An oblate ellipsoid given by its axes (metres, 0 < shortAxis ≤ longAxis) and the central meridian.
+    /// Other axes (prolate, zero, not finite) give a projection that refuses every point.
     KrugerProjection(double longAxis, double shortAxis, double centerMeridian);
 
     /// Latitude, longitude (degrees) to x northing, y easting (metres). False, and NaN outputs, outside the
@@ -70,6 +71,7 @@ private:
     template <bool Full>
     bool Inverse(double x, double y, double& lat, double& lng, double& gamma, double& k) const;
 
+    bool m_valid = true;
     double m_a = 0, m_e = 0, m_e2 = 0, m_e2m = 0, m_rectifying = 0, m_quadrant = 0, m_eastingLimit = 0;
     /// αⱼ and βⱼ, j = 1 … 6 (index 0 unused).
     double m_alpha[ORDER + 1] = {}, m_beta[ORDER + 1] = {};

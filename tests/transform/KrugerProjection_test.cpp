@@ -271,6 +271,26 @@ TEST(KrugerProjection, RefusesOutsideItsDomain) {
     EXPECT_NEAR(y2, y, 1e-8);
 }
 
+TEST(KrugerProjection, SphereConvertsAndOtherAxesRefuseEveryPoint) {
+    // On a sphere the series vanish: y = R·atanh(cos φ·sin λ), x = R·atan2(tan φ, cos λ).
+    const KrugerProjection sphere(6371000.0, 6371000.0, 0.0);
+    double x, y, lat, lng;
+    ASSERT_TRUE(sphere.BLToXY(30.0, 20.0, x, y));
+    const double phi = 30.0 * M_PI / 180, lam = 20.0 * M_PI / 180;
+    EXPECT_NEAR(y, 6371000.0 * std::atanh(std::cos(phi) * std::sin(lam)), 1e-8);
+    EXPECT_NEAR(x, 6371000.0 * std::atan2(std::tan(phi), std::cos(lam)), 1e-8);
+    ASSERT_TRUE(sphere.XYToBL(x, y, lat, lng));
+    EXPECT_NEAR(lat, 30.0, 1e-12);
+    EXPECT_NEAR(lng, 20.0, 1e-12);
+    for (const KrugerProjection& bad : {KrugerProjection(6356752.0, 6378137.0, 0.0), KrugerProjection(6378137.0, 0.0, 0.0),
+                                        KrugerProjection(NAN, 6356752.0, 0.0)}) {
+        EXPECT_FALSE(bad.BLToXY(30.0, 1.0, x, y));
+        EXPECT_TRUE(std::isnan(x) && std::isnan(y));
+        EXPECT_FALSE(bad.XYToBL(1000.0, 1000.0, lat, lng));
+        EXPECT_TRUE(std::isnan(lat) && std::isnan(lng));
+    }
+}
+
 #ifdef QUENOR_HAVE_GEOGRAPHICLIB
 TEST(KrugerProjection, AgreesWithGeographicLibsExactProjection) {
 #else
