@@ -1,10 +1,13 @@
 #include "Stream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace QuenorCli {
 
@@ -16,7 +19,17 @@ constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
 }  // namespace
 
-LineReader::LineReader() : m_buf(kBlock + kMaxLine) {}
+LineReader::LineReader(int fd, std::string label) : m_buf(kBlock + kMaxLine), m_fd(fd), m_label(std::move(label)) {}
+
+StreamSource::StreamSource(const std::string& path) : m_label(path) {
+    if (path == "-") return;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) throw InputError(path + ": cannot open the file (" + std::strerror(errno) + ")");
+}
+
+StreamSource::~StreamSource() {
+    if (m_label != "-") ::close(m_fd);
+}
 
 bool LineReader::Next(const char*& begin, const char*& end) {
     for (;;) {
@@ -36,15 +49,16 @@ bool LineReader::Next(const char*& begin, const char*& end) {
             m_begin = m_end;
             return true;
         }
-        if (m_end - m_begin >= kMaxLine) throw InputError("<stdin>: a line longer than 1 MiB");
+        if (m_end - m_begin >= kMaxLine) throw InputError(m_label + ": a line longer than 1 MiB");
         // Move the unfinished line to the front and read the next block after it.
         std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
-        const ssize_t n = ::read(STDIN_FILENO, m_buf.data() + m_end, m_buf.size() - m_end);
+        const ssize_t n = ::read(m_fd, m_buf.data() + m_end, m_buf.size() - m_end);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw InputError(std::string("<stdin>: cannot read standard input (") + std::strerror(errno) + ")");
+            throw InputError(m_label + ": cannot read " + (m_label == "-" ? "standard input" : "the file") + " (" +
+                             std::strerror(errno) + ")");
         }
         if (n == 0) m_eof = true;
         m_end += static_cast<std::size_t>(n);
@@ -89,9 +103,32 @@ char* WriteNumber(char* out, double v, const StreamFormat& format) {
 
 namespace detail {
 
-void StreamFault(BlockWriter& out, std::size_t line, const std::string& what) {
-    out.Flush();
-    throw InputError("<stdin>:" + std::to_string(line) + ": " + what);
+void StreamFault(BlockWriter& out, const std::string& label, std::size_t line, const std::string& what,
+                 std::size_t& bad, bool skipInvalid) {
+    ++bad;
+    if (skipInvalid) return;
+    out.Flush();  // the good lines before it first, so that the two streams interleave in order
+    if (bad <= kMaxReportedLines) {
+        std::fprintf(stderr, "quenor: %s:%zu: %s\n", label.c_str(), line, what.c_str());
+    } else if (bad == kMaxReportedLines + 1) {
+        std::fprintf(stderr, "quenor: %s: further refused lines are counted, not listed\n", label.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void StreamEnd(const Context& ctx, const std::string& label, std::size_t bad, bool skipInvalid) {
+    const std::string count = std::to_string(bad) + (bad == 1 ? " line" : " lines");
+    if (!skipInvalid) throw InputError(label + ": " + count + " refused");
+    if (!ctx.quiet) {
+        std::fprintf(stderr, "quenor: %s: %s refused, written as nan nan\n", label.c_str(), count.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void WriteInvalid(BlockWriter& out, const char* rest, const char* end) {
+    out.Put("nan nan", 7);
+    out.Put(rest, static_cast<std::size_t>(end - rest));
+    out.Put("\n", 1);
 }
 
 void StreamProgress(const Context&, std::size_t points, bool last) {

@@ -70,12 +70,28 @@ Encoding DetectEncoding(std::string_view bytes) {
     ForEachCodePoint(asGbk, [&](char32_t c) { allChinese = allChinese && (c < 0x80 || IsChinese(c)); });
     if (!allChinese) return Encoding::Utf8;
     // Read as GBK it is all Chinese. Read as UTF-8 it is still the likelier text when it holds nothing but
-    // the Latin letters and signs of survey files (°, ±, é, ...) that the reports' code page can hold.
-    bool latin = true;
+    // Latin letters and signs (below U+0250, general punctuation, letter-like and mathematical signs) and
+    // either the reports' code page holds them all (°, ±, é, ü, ...) or every such letter stands inside a
+    // word, next to an ASCII letter ("Geodätisches", "Straße", "Ørsted"). A GBK name read as UTF-8 gives
+    // runs of these letters without ASCII letters beside them (one per Chinese character), so it stays
+    // ambiguous.
+    bool latin = true, inWords = true;
+    char32_t before = 0;
+    bool pendingAlone = false;  // the last character was a non-ASCII letter not yet seen next to an ASCII one
+    const auto asciiLetter = [](char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     ForEachCodePoint(bytes, [&](char32_t c) {
         latin = latin && (c < 0x250 || (c >= 0x2000 && c <= 0x22FF));
+        if (c >= 0x80) {
+            if (pendingAlone) inWords = false;  // two non-ASCII letters in a row
+            pendingAlone = !asciiLetter(before);
+        } else if (pendingAlone) {
+            if (!asciiLetter(c)) inWords = false;
+            pendingAlone = false;
+        }
+        before = c;
     });
-    return latin && FitsGbk(bytes) ? Encoding::Utf8 : Encoding::Auto;
+    if (pendingAlone) inWords = false;
+    return latin && (FitsGbk(bytes) || inWords) ? Encoding::Utf8 : Encoding::Auto;
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -16,7 +16,8 @@ enum class Encoding { Auto, Utf8, Gbk };
 /// when it is valid UTF-8 holding Chinese characters; GBK (code page 936) when it is not valid UTF-8.
 /// Valid UTF-8 without Chinese characters is UTF-8 too, unless it also reads as GBK with nothing but
 /// Chinese characters beyond ASCII while its UTF-8 reading holds more than Latin letters and signs that
-/// GBK can hold (°, ±, é, ...): then the file is ambiguous and Auto is returned. (About 1,900 common GBK
+/// GBK can hold (°, ±, é, ...) or Latin letters inside words (each next to an ASCII letter, as the umlauts
+/// of "Geodätisches"): then the file is ambiguous and Auto is returned. (About 1,900 common GBK
 /// characters, 一, 业, 位, ..., have byte pairs that are also UTF-8 for Cyrillic, Greek or Hebrew letters;
 /// a GBK file of such names alone, or a UTF-8 file of such letters, could be either.)
 Encoding DetectEncoding(std::string_view bytes);

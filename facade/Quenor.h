@@ -2,4 +2,5 @@
 #pragma once
 
 #include "facade/quenor/FreeStation.h"
+#include "facade/quenor/Projection.h"
 #include "facade/quenor/Transform.h"

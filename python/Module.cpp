@@ -16,6 +16,8 @@ void BindPlaneResult(py::module_& m);
 void BindGauss(py::module_& m);
 void BindTransform(py::module_& m);
 void BindTrack(py::module_& m);
+// The transverse Mercator grid (series, zones, range).
+void BindProjection(py::module_& m);
 }  // namespace QuenorPy
 
 PYBIND11_MODULE(_quenor, m) {
@@ -38,4 +40,6 @@ PYBIND11_MODULE(_quenor, m) {
     QuenorPy::BindGauss(m);
     QuenorPy::BindTransform(m);
     QuenorPy::BindTrack(m);
+    // The transverse Mercator grid (series, zones, range).
+    QuenorPy::BindProjection(m);
 }

@@ -105,55 +105,76 @@ constexpr double BRACKET_MAX_B = 2.0;
 
 class BracketedFootpoint {
 public:
-    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0), m_invA(1.0 / s.A) {}
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0)
+        : m_s(s), m_B0(B0), m_invA(1.0 / s.A), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
+          m_q2((4.0 * s.h6 - 12.0 * s.h10) / s.A), m_q3(-8.0 * s.h8 / s.A), m_q4(16.0 * s.h10 / s.A) {}
+
+    /// What one step left: the iteration goes on, ended with its result, or hands back to the plain
+    /// iteration at the current B and k.
+    enum class StepEnd { Continue, Done, Plain };
+
+    /// Starts at B (the first step's argument). False when the plain iteration must take it from here.
+    QUENOR_ALWAYS_INLINE bool Start(double B) { return std::fabs(B) <= MAX_B && Fresh(B); }
+
+    /// One step of the iteration from B at step k (k < MAX_BF_ITERATIONS): Done with `result` when the
+    /// tolerance is met, Plain with B and k at the first step the plain iteration takes, else Continue with
+    /// B the next argument and k counted on.
+    QUENOR_ALWAYS_INLINE StepEnd Step(double& B, int& k, double& result) {
+        const double s2 = m_sin, c2 = m_cos;
+        const double s4 = 2.0 * s2 * c2;
+        const double c4 = 1.0 - 2.0 * (s2 * s2);
+        const double s6 = s4 * c2 + c4 * s2;
+        const double s8 = 2.0 * s4 * c4;
+        const double c8 = 1.0 - 2.0 * (s4 * s4);
+        const double s10 = s8 * c2 + c8 * s2;
+        // The speculative next angle by the shortest chain: sin 2jB = sin 2B·U_{j−1}(cos 2B) (Chebyshev
+        // polynomials of the second kind), so the step's sum is sin 2B·Q(cos 2B) with Q of degree 4,
+        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it.
+        const double c2c2 = c2 * c2;
+        const double q = (m_q0 + c2 * m_q1) + c2c2 * ((m_q2 + c2 * m_q3) + c2c2 * m_q4);
+        const double speculative = m_B0 + s2 * q;
+
+        const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
+        const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
+        const double lo8 = s8 - E8, hi8 = s8 + E8, lo10 = s10 - E10, hi10 = s10 + E10;
+        const double low = m_B0 + FootpointSum(m_s, s2 - e2, hi4, lo6, hi8, lo10) / m_s.A;
+        const double high = m_B0 + FootpointSum(m_s, s2 + e2, lo4, hi6, lo8, hi10) / m_s.A;
+        double next = speculative;
+        if (!(low == high && low == speculative)) [[unlikely]] {
+            if (low == high) {
+                next = low;
+            } else {
+                const double libS2 = std::sin(2.0 * B);
+                const double low2 = m_B0 + FootpointSum(m_s, libS2, hi4, lo6, hi8, lo10) / m_s.A;
+                const double high2 = m_B0 + FootpointSum(m_s, libS2, lo4, hi6, lo8, hi10) / m_s.A;
+                next = low2 == high2 ? low2 : FootpointStep(m_s, m_B0, B);
+            }
+        }
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) {
+            result = next;
+            return StepEnd::Done;
+        }
+        const double previous = B;
+        B = next;
+        ++k;
+        if (!(std::fabs(next) <= MAX_B)) return StepEnd::Plain;
+        if (!Advance(2.0 * next - 2.0 * previous) && !Fresh(next)) return StepEnd::Plain;
+        if (k >= GeoGaussProjection::MAX_BF_ITERATIONS) {
+            result = B;
+            return StepEnd::Done;
+        }
+        return StepEnd::Continue;
+    }
 
     /// Runs the iteration from B at step k. True with `result` when it ended (tolerance met or step
     /// limit); false with B and k at the first step it hands back to the plain iteration.
     QUENOR_ALWAYS_INLINE bool Run(double& B, int& k, double& result) {
-        if (!(std::fabs(B) <= MAX_B) || !Fresh(B)) return false;
-        for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
-            const double s2 = m_sin, c2 = m_cos;
-            const double s4 = 2.0 * s2 * c2;
-            const double c4 = 1.0 - 2.0 * (s2 * s2);
-            const double s6 = s4 * c2 + c4 * s2;
-            const double s8 = 2.0 * s4 * c4;
-            const double c8 = 1.0 - 2.0 * (s4 * s4);
-            const double s10 = s8 * c2 + c8 * s2;
-            const double speculative = m_B0 + FootpointSum(m_s, s2, s4, s6, s8, s10) * m_invA;
-
-            const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
-            const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
-            const double lo8 = s8 - E8, hi8 = s8 + E8, lo10 = s10 - E10, hi10 = s10 + E10;
-            const double low = m_B0 + FootpointSum(m_s, s2 - e2, hi4, lo6, hi8, lo10) / m_s.A;
-            const double high = m_B0 + FootpointSum(m_s, s2 + e2, lo4, hi6, lo8, hi10) / m_s.A;
-            double next = speculative;
-            if (!(low == high && low == speculative)) [[unlikely]] {
-                if (low == high) {
-                    next = low;
-                } else {
-                    const double libS2 = std::sin(2.0 * B);
-                    const double low2 = m_B0 + FootpointSum(m_s, libS2, hi4, lo6, hi8, lo10) / m_s.A;
-                    const double high2 = m_B0 + FootpointSum(m_s, libS2, lo4, hi6, lo8, hi10) / m_s.A;
-                    next = low2 == high2 ? low2 : FootpointStep(m_s, m_B0, B);
-                }
-            }
-            if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) {
-                result = next;
-                return true;
-            }
-            const double previous = B;
-            B = next;
-            if (!(std::fabs(next) <= MAX_B)) {
-                ++k;
-                return false;
-            }
-            if (!Advance(2.0 * next - 2.0 * previous) && !Fresh(next)) {
-                ++k;
-                return false;
-            }
+        if (!Start(B)) return false;
+        for (;;) {
+            const StepEnd end = Step(B, k, result);
+            if (end == StepEnd::Done) return true;
+            if (end == StepEnd::Plain) return false;
         }
-        result = B;
-        return true;
     }
 
 private:
@@ -230,6 +251,8 @@ private:
 
     const GeoGaussProjection::Series& m_s;
     const double m_B0, m_invA;
+    /// Q(c) = m_q0 + m_q1·c + … + m_q4·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A.
+    const double m_q0, m_q1, m_q2, m_q3, m_q4;
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
 };
 
@@ -277,6 +300,42 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
         B = next;
     }
     return B;
+}
+
+/// The plain iteration from B at step k, as the reference gives it.
+inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, double B, int k) {
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
+/// Footpoint latitudes of two arcs at once: the two iterations advance in lockstep, so that the processor
+/// overlaps their dependency chains; each lane performs exactly the operations Footpoint performs (the same
+/// doubles).
+inline void Footpoint2(const GeoGaussProjection::Series& s, double xa, double xb, double& ra, double& rb) {
+    if (!s.positiveTerms || !std::isfinite(xa) || !std::isfinite(xb)) {
+        ra = Footpoint(s, xa);
+        rb = Footpoint(s, xb);
+        return;
+    }
+    using End = BracketedFootpoint::StepEnd;
+    const double B0a = xa / (s.arcFactor * s.A), B0b = xb / (s.arcFactor * s.A);
+    BracketedFootpoint fa(s, B0a), fb(s, B0b);
+    double Ba = B0a, Bb = B0b;
+    int ka = 0, kb = 0;
+    End ea = fa.Start(Ba) ? End::Continue : End::Plain;
+    End eb = fb.Start(Bb) ? End::Continue : End::Plain;
+    while (ea == End::Continue && eb == End::Continue) {
+        ea = fa.Step(Ba, ka, ra);
+        eb = fb.Step(Bb, kb, rb);
+    }
+    while (ea == End::Continue) ea = fa.Step(Ba, ka, ra);
+    while (eb == End::Continue) eb = fb.Step(Bb, kb, rb);
+    if (ea == End::Plain) ra = PlainFootpoint(s, B0a, Ba, ka);
+    if (eb == End::Plain) rb = PlainFootpoint(s, B0b, Bb, kb);
 }
 
 }  // namespace
@@ -344,7 +403,23 @@ void GeoGaussProjection::Forward(const Series& s, double lat, double lng, double
 }
 
 void GeoGaussProjection::Inverse(const Series& s, double x, double y, double& lat, double& lng) const {
-    const double Bf = Footpoint(s, x);
+    FromFootpoint(s, Footpoint(s, x), y, lat, lng);
+}
+
+void GeoGaussProjection::XYToBLArray(const double* x, const double* y, double* lat, double* lng, std::size_t n) const {
+    const Series local = CacheValid() ? Series{} : Series::Of(Ellipsoid.LongAxis, Ellipsoid.ShortAxis);
+    const Series& s = CacheValid() ? m_series : local;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        double Bfa = 0.0, Bfb = 0.0;
+        Footpoint2(s, x[i], x[i + 1], Bfa, Bfb);
+        FromFootpoint(s, Bfa, y[i], lat[i], lng[i]);
+        FromFootpoint(s, Bfb, y[i + 1], lat[i + 1], lng[i + 1]);
+    }
+    if (i < n) Inverse(s, x[i], y[i], lat[i], lng[i]);
+}
+
+void GeoGaussProjection::FromFootpoint(const Series& s, double Bf, double y, double& lat, double& lng) const {
     const double sinB = std::sin(Bf);
     const double cosB = std::cos(Bf);
     const double t = std::tan(Bf);

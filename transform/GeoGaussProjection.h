@@ -10,6 +10,8 @@
 // the truncated series lose accuracy quickly (about 5 mm in y at 6° and latitude 30°).
 #pragma once
 
+#include <cstddef>
+
 #include "transform/EllipsoidParam.h"
 
 namespace Quenor_Engine {
@@ -37,6 +39,9 @@ public:
     /// forward and inverse conversion returns the start to about 1e-10°. NaN or infinite input gives
     /// NaN output.
     void XYToBL(double x, double y, double& lat, double& lng) const;
+    /// XYToBL over n points (arrays of n doubles; the outputs may not overlap the inputs): each element the
+    /// doubles XYToBL gives, two points computed in lockstep so that their iterations overlap.
+    void XYToBLArray(const double* x, const double* y, double* lat, double* lng, std::size_t n) const;
     /// Meridian arc length from the equator (metres, signed) to the latitude `lng`, which is a latitude
     /// in radians despite its name.
     double CalCenterMeridian(double lng) const;
@@ -69,6 +74,8 @@ private:
     bool CacheValid() const { return Ellipsoid.LongAxis == m_series.a && Ellipsoid.ShortAxis == m_series.b; }
     void Forward(const Series& s, double lat, double lng, double& x, double& y) const;
     void Inverse(const Series& s, double x, double y, double& lat, double& lng) const;
+    /// The inverse series from the footpoint latitude Bf (radians) and y.
+    void FromFootpoint(const Series& s, double Bf, double y, double& lat, double& lng) const;
 
     Series m_series;
 };

@@ -337,6 +337,24 @@ TEST(Level, TextThatReadsBothAsUtf8AndAsGbkMustBeNamed) {
     const Result latin = RunQuenor({"level", (dir / "latin.txt").string()});
     EXPECT_EQ(latin.status, 0) << latin.err;
     EXPECT_NE(latin.out.find("(UTF-8)"), std::string::npos);
+    // Umlauts and ß are not in GBK, yet letters inside words read as UTF-8 (their bytes C3 A4, C3 B6,
+    // C3 BC, C3 9F are also GBK's 盲, 枚, 眉, 脽).
+    for (const char* comment : {"# Geodätisches Institut, Höhenfestpunkte\n", "# Straße über Brücke\n"}) {
+        WriteFile(dir / "umlaut.txt", std::string(comment) + "BM A 100\nOBS A B 1 1 10\n");
+        const Result umlaut = RunQuenor({"level", (dir / "umlaut.txt").string()});
+        EXPECT_EQ(umlaut.status, 0) << comment << umlaut.err;
+        EXPECT_NE(umlaut.out.find("(UTF-8)"), std::string::npos) << comment;
+    }
+    // The same bytes as GBK names standing alone (盲 and 眉 are points) still read both ways: named, not guessed.
+    const std::string gbkNames = Quenor_Base::DataTypeConverter().StringToNarrow(u"BM 盲 100\nOBS 盲 眉 1 1 10\n");
+    ASSERT_EQ(gbkNames.substr(3, 2), "\xC3\xA4");
+    WriteFile(dir / "gbk_names.txt", gbkNames);
+    const Result names = RunQuenor({"level", (dir / "gbk_names.txt").string()});
+    EXPECT_EQ(names.status, 2);
+    EXPECT_NE(names.err.find("and as GBK (\"BM 盲 100\")"), std::string::npos) << names.err;
+    const Result asGbk = RunQuenor({"level", (dir / "gbk_names.txt").string(), "--encoding", "gbk", "--json", "-"});
+    ASSERT_EQ(asGbk.status, 0) << asGbk.err;
+    EXPECT_EQ(json::parse(asGbk.out)["points"][0].at("name"), "盲");
 }
 
 TEST(Level, FailedAdjustmentGivesTheLibrarysMessageInUtf8AndNoReports) {

@@ -143,13 +143,24 @@ void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 
 class BadStreamLines : public ::testing::TestWithParam<BadLine> {};
 
-TEST_P(BadStreamLines, StopWithTheLineNumberAfterTheLinesBefore) {
+TEST_P(BadStreamLines, ReportedWithTheLineNumberTheOthersConverted) {
     const BadLine& c = GetParam();
     const Result r = RunQuenor(c.args, "# header\n30 114\n" + c.input + "\n31 114\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quenor: <stdin>:" + std::to_string(c.line) + ": " + c.says + "\n");
-    // The good line before the bad one was converted and written, the one after it was not.
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_EQ(r.err, "quenor: -:" + std::to_string(c.line) + ": " + c.says + "\nquenor: -: 1 line refused\n");
+    // The good lines before and after the bad one were converted and written, the bad one left out.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    // With --skip-invalid it is written as nan nan (with the rest of the line) and counted.
+    std::vector<std::string> args = c.args;
+    args.push_back("--skip-invalid");
+    const Result s = RunQuenor(args, "# header\n30 114\n" + c.input + " x tail\n31 114\n");
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.err, "quenor: -: 1 line refused, written as nan nan\n");
+    std::istringstream lines(s.out);
+    std::string line;
+    for (int i = 0; i < c.line; ++i) std::getline(lines, line);
+    EXPECT_EQ(line.rfind("nan nan", 0), 0u) << s.out;
+    EXPECT_EQ(line.substr(line.size() - 5), " tail") << s.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"comma_decimal", {"webmap", "wgs-gcj"}, "30,5 114", 3, "latitude \"30,5\" is not a finite number"},
         BadLine{"latitude_beyond_pole", {"gauss", "--cm", "114"}, "91 114", 3, "latitude beyond 90 degrees"},
         BadLine{"far_from_meridian", {"gauss", "--cm", "114"}, "30 -70", 3,
-                "longitude more than 90 degrees from the central meridian"},
+                "longitude more than 6 degrees from the central meridian (the range of the Gauss series)"},
         BadLine{"longitude_beyond_180", {"webmap", "bd-gcj"}, "30 190", 3, "longitude beyond 180 degrees"},
         BadLine{"northing_beyond_pole", {"gauss", "--cm", "114", "--inverse"}, "1e8 0", 3,
                 "x (northing) lies beyond the pole"}),

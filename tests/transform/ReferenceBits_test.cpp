@@ -126,6 +126,36 @@ TEST_P(ProjectionBits, RandomPointsOfTheZoneAndBeyond) {
     EXPECT_EQ(forward.count, 0u) << "first at lat " << forward.firstIn[0] << " lng " << forward.firstIn[1];
 }
 
+TEST_P(ProjectionBits, ArrayFormInLockstep) {
+    // The array form computes two points at once: every element as the reference gives it, odd counts
+    // included, with the arbitrary plane points (beyond the poles, NaN) among them.
+    const auto [type, half] = GetParam();
+    const double cm = 117.0;
+    const GeoGaussProjection p(type, cm);
+    const Series s = Series::Of(p.Ellipsoid.LongAxis, p.Ellipsoid.ShortAxis);
+    std::mt19937_64 rng(2000 + static_cast<int>(type) * 10 + static_cast<int>(half));
+    std::uniform_real_distribution<double> lat(-89.9, 89.9), dl(-half, half);
+    std::uniform_real_distribution<double> rawX(-2.2e7, 2.2e7), rawY(-2e6, 2e6);
+    const std::size_t n = PointsPerCase() / 4 + 1;
+    std::vector<double> x(n), y(n), gLat(n), gLng(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        reference::Forward(s, p.Rho, p.Pi, cm, lat(rng), cm + dl(rng), x[i], y[i]);
+        if (i % 8 == 7) {
+            x[i] = rawX(rng);
+            y[i] = rawY(rng);
+        }
+        if (i % 1001 == 500) x[i] = kSpecial[i % std::size(kSpecial)];
+    }
+    p.XYToBLArray(x.data(), y.data(), gLat.data(), gLng.data(), n);
+    Mismatches bad;
+    for (std::size_t i = 0; i < n; ++i) {
+        double rLat, rLng;
+        reference::Inverse(s, cm, x[i], y[i], rLat, rLng);
+        if (!SameBits(rLat, gLat[i]) || !SameBits(rLng, gLng[i])) bad.Note(x[i], y[i]);
+    }
+    EXPECT_EQ(bad.count, 0u) << "first at x " << bad.firstIn[0] << " y " << bad.firstIn[1];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryEllipsoidAndZone, ProjectionBits,
                          ::testing::Values(ProjectionCase{EllipsoidType::WGS84, 1.5},
                                            ProjectionCase{EllipsoidType::WGS84, 3.0},
