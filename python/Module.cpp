@@ -16,11 +16,14 @@ void BindPlaneResult(py::module_& m);
 void BindGauss(py::module_& m);
 void BindTransform(py::module_& m);
 void BindTrack(py::module_& m);
+void BindJobs(py::module_& m);
 }  // namespace QuenorPy
 
 PYBIND11_MODULE(_quenor, m) {
     m.doc() = "Survey computations for control and track surveying: leveling and plane network adjustment, "
               "transformations, Gauss-Krüger projection, web-map coordinate conversion, track joint.";
+
+    m.attr("__version__") = QUENOR_VERSION;
 
     // The three host errors. A None where an object or text is required is a TypeError; a value the
     // library cannot accept (text that is not valid in the code page, non-finite input where refused, a
@@ -38,4 +41,5 @@ PYBIND11_MODULE(_quenor, m) {
     QuenorPy::BindGauss(m);
     QuenorPy::BindTransform(m);
     QuenorPy::BindTrack(m);
+    QuenorPy::BindJobs(m);
 }
