@@ -1,5 +1,6 @@
 # Script of the test "exported_symbols": the shared library's dynamic symbols are its own namespaces and
 # the host errors only; an Eigen instance among them would replace a host's own (see QuenorExports.cmake).
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${NM}" -D -C --defined-only "${LIB}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")

@@ -1,6 +1,8 @@
 # Script of the test "host_subdirectory": configures cmake/host/ (Quenor embedded with add_subdirectory)
 # with a build type and flags of the host's own, then checks what the host's code is compiled with and
-# compiles it. FULL=ON also builds everything and runs the host program (the CI script does).
+# stops there (the test stays fast). FULL=ON also builds everything and runs the host program (the CI script
+# does: Quenor built inside the host, in its debug build).
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${HOST_BUILD}")
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${HOST_SRC}" -B "${HOST_BUILD}" -G "${GENERATOR}"
                   "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
@@ -37,7 +39,8 @@ endforeach()
 if(NOT host_cmd OR NOT lib_cmd)
   message(FATAL_ERROR "compile_commands.json lacks the host's or the library's sources")
 endif()
-foreach(own -DQUENOR_HOST_OWN_FLAG -O1 -g)
+separate_arguments(own_flags UNIX_COMMAND "${HOST_FLAGS}")
+foreach(own ${own_flags} -g)
   if(NOT host_cmd MATCHES " ${own}( |$)")
     message(FATAL_ERROR "the host's code lost its flag ${own}: ${host_cmd}")
   endif()
@@ -63,11 +66,5 @@ if(FULL)
   execute_process(COMMAND "${HOST_BUILD}/host" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the host program failed (${rc})")
-  endif()
-else()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build "${HOST_BUILD}" --target CMakeFiles/host.dir/eigen_host.cpp.o
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "compiling the host's code failed")
   endif()
 endif()

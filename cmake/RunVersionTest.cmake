@@ -1,12 +1,13 @@
 # Script of the test "package_version": find_package(quenor <requested>) against the installed package, in
 # a project of its own for each request. Before 1.0 a request takes the same major.minor only.
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "." ";" _v "${VERSION}")
 list(GET _v 0 major)
 list(GET _v 1 minor)
 math(EXPR next_minor "${minor} + 1")
 math(EXPR prev_minor "${minor} - 1")
 math(EXPR next_major "${major} + 1")
-set(accepted "${major}.${minor}" "${VERSION}" "${major}.${minor}...${major}.${next_minor}")
+set(accepted "${major}.${minor}" "${VERSION}" "${major}.${minor}...<${major}.${next_minor}")
 set(refused "${major}.${next_minor}" "${next_major}.0" "${major}.${minor}.99")
 if(prev_minor GREATER_EQUAL 0)
   list(APPEND refused "${major}.${prev_minor}")

@@ -108,7 +108,8 @@ class JobResult:
 
     def to_dict(self) -> Dict[str, Any]:
         """The whole JSON result as plain Python data (a deep copy)."""
-        return json.loads(json.dumps(self._doc))
+        copy: Dict[str, Any] = json.loads(json.dumps(self._doc))
+        return copy
 
     def records(self, key: str) -> List[Dict[str, Any]]:
         """The list field ``key`` (``"points"``, ``"observations"``, ...) as a list of flat dicts, ready for
@@ -129,7 +130,7 @@ class JobResult:
             for k in r:
                 if k not in names:
                     names.append(k)
-        kinds = []
+        kinds: List[Tuple[str, Any]] = []
         for n in names:
             vals = [r.get(n) for r in rows]
             present = [v for v in vals if v is not None]
