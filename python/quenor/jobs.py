@@ -310,14 +310,22 @@ def _run(kind: str, source: Optional[Source], text: Optional[str], options: Dict
         except _quenor._JobComputeError as e:
             failed = None
             if os.path.exists(path):
-                with open(path, encoding="utf-8") as f:
-                    failed = (LevelingResult if kind == "level" else PlaneResult)(json.load(f))
+                failed = (LevelingResult if kind == "level" else PlaneResult)(_load(path))
             message = str(e)
             raise AdjustmentError(message, _explain(message), failed) from None
         except _quenor._JobOutputError as e:
             raise OSError(str(e)) from None
-        with open(path, encoding="utf-8") as f:
-            return json.load(f), str(summary)
+        return _load(path), str(summary)
+
+
+def _load(path: str) -> Dict[str, Any]:
+    """The job's JSON result; the temporary file it was written to is no file of the job's (the program does
+    not list its standard output either)."""
+    with open(path, encoding="utf-8") as f:
+        doc: Dict[str, Any] = json.load(f)
+    if isinstance(doc.get("files"), list):
+        doc["files"] = [f for f in doc["files"] if f != path]
+    return doc
 
 
 def _check_snoop(snoop: bool, alpha: float, power: float, max_reject: int) -> None:
