@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "facade/RecordFacade.h"
@@ -95,10 +96,20 @@ PyClass& Record(PyClass& cls) {
 
 }  // namespace QuenorPy
 
-/// Read-write property `Name` of facade class C (get_Name / set_Name).
+namespace QuenorPy {
+/// The docstring of property `name` of facade class `cls` (its typeid): the comment of its getter in the
+/// facade's header (with its units), or nullptr when there is none.
+const char* FieldDoc(const std::type_info& cls, const char* name);
+}  // namespace QuenorPy
+
+/// Read-write property `Name` of facade class C (get_Name / set_Name), documented by its header comment.
 /// (QPY_UPROP / QPY_URO: the same on an object whose long calls run without the interpreter lock.)
-#define QPY_PROP(C, Name) def_property(#Name, &C::get_##Name, &C::set_##Name)
+#define QPY_PROP(C, Name) def_property(#Name, &C::get_##Name, &C::set_##Name, QuenorPy::FieldDoc(typeid(C), #Name))
 /// Read-only property `Name` of facade class C (get_Name).
-#define QPY_RO(C, Name) def_property_readonly(#Name, &C::get_##Name)
-#define QPY_UPROP(C, Name) def_property(#Name, QuenorPy::Unlocked(&C::get_##Name), QuenorPy::Unlocked(&C::set_##Name))
-#define QPY_URO(C, Name) def_property_readonly(#Name, QuenorPy::Unlocked(&C::get_##Name))
+#define QPY_RO(C, Name) def_property_readonly(#Name, &C::get_##Name, QuenorPy::FieldDoc(typeid(C), #Name))
+/// Read-write public data member `Name` of class C.
+#define QPY_RW(C, Name) def_readwrite(#Name, &C::Name, QuenorPy::FieldDoc(typeid(C), #Name))
+#define QPY_UPROP(C, Name)                                                                                        \
+    def_property(#Name, QuenorPy::Unlocked(&C::get_##Name), QuenorPy::Unlocked(&C::set_##Name),              \
+                 QuenorPy::FieldDoc(typeid(C), #Name))
+#define QPY_URO(C, Name) def_property_readonly(#Name, QuenorPy::Unlocked(&C::get_##Name), QuenorPy::FieldDoc(typeid(C), #Name))

@@ -90,14 +90,14 @@ void BindLeveling(py::module_& m) {
         .def(py::init<>())
         .def(py::init<Host::Array<Host::Ref<MLevelPointAccuracy>>, double, Host::Ref<MLevelPointAccuracy>>(),
              py::arg("lPointAcys"), py::arg("aveMh"), py::arg("maxErrorMhPoint"))
-        .def_readwrite("LevelPointAcys", &MLevelPointAccuracyStat::LevelPointAcys)
-        .def_readwrite("MaxErrorPoint", &MLevelPointAccuracyStat::MaxErrorPoint)
-        .def_readwrite("AvgeMh", &MLevelPointAccuracyStat::AvgeMh);
+        .QPY_RW(MLevelPointAccuracyStat, LevelPointAcys)
+        .QPY_RW(MLevelPointAccuracyStat, MaxErrorPoint)
+        .QPY_RW(MLevelPointAccuracyStat, AvgeMh);
 
     Cls<MLoopAndLineClouser>(m, "MLoopAndLineClouser", "Plain holder of the line and loop closures.")
         .def(py::init<>())
-        .def_readwrite("LineClouser", &MLoopAndLineClouser::LineClouser)
-        .def_readwrite("LoopClouser", &MLoopAndLineClouser::LoopClouser);
+        .QPY_RW(MLoopAndLineClouser, LineClouser)
+        .QPY_RW(MLoopAndLineClouser, LoopClouser);
 
     const char* adjustDoc =
         "The whole adjustment; False with GetErrorMsg() set when it fails (points not connected, non-finite "

@@ -730,8 +730,8 @@ class MPointAccuracy:
     NO: int
     PName: Optional[str]
     T: float
-    X: float
-    Y: float
+    X: Any
+    Y: Any
     def __init__(self) -> None: ...
     def Dispose(self) -> None: ...
     def __enter__(self: _T) -> _T: ...

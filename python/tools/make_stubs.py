@@ -40,6 +40,23 @@ def static_signature(module, cls_name: str, name: str) -> str:
     return f"    @staticmethod\n    def {name}({params}) -> {ret}: ..."
 
 
+def valid_type(text: str) -> bool:
+    try:
+        compile(text, "<type>", "eval")
+    except SyntaxError:
+        return False
+    return text[:1].isalpha() and " " not in text.replace(", ", ",")
+
+
+def getter_type(module, cls_name: str, name: str) -> str:
+    prop = getattr(module, cls_name).__dict__[name]
+    doc = (prop.fget.__doc__ or "").splitlines()[0]
+    m = re.match(r"^\(.*\) -> (.+)$", doc)
+    if not m:
+        raise RuntimeError(f"no type in the getter of {cls_name}.{name}: {doc!r}")
+    return m.group(1).replace("quenor._quenor.", "")
+
+
 def main() -> None:
     module = importlib.import_module("quenor._quenor")
     with tempfile.TemporaryDirectory() as tmp:
@@ -53,6 +70,9 @@ def main() -> None:
     cls_name = None
     for line in text.splitlines():
         if line.startswith("from typing import"):
+            continue
+        # stubgen reads a property's docstring that looks like "Text: more" as a type to import.
+        if re.match(r"^import \w+ ", line):
             continue
         m = re.match(r"^class (\w+)", line)
         if m:
@@ -77,6 +97,11 @@ def main() -> None:
         m = re.match(r"^(    def \w+\(self\)) -> (.*): \.\.\.$", line)
         if m and " " in m.group(2) and "[" not in m.group(2):
             line = f"{m.group(1)} -> Any: ..."
+        # An attribute whose type stubgen took from its docstring: the type of its getter instead.
+        m = re.match(r"^    (\w+): (.*)$", line)
+        if (m and cls_name and not m.group(1).startswith("_") and not valid_type(m.group(2))
+                and isinstance(getattr(module, cls_name).__dict__.get(m.group(1)), property)):
+            line = f"    {m.group(1)}: {getter_type(module, cls_name, m.group(1))}"
         # A facade object returned or held may be null (None).
         line = re.sub(r"-> (M\w+): \.\.\.$", r"-> Optional[\1]: ...", line)
         line = re.sub(r"^(    \w+): (M\w+)$", r"\1: Optional[\2]", line)
