@@ -20,7 +20,7 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 /// real numbers (texts, objects, booleans, complex numbers, dates). Integers are taken as their doubles.
 inline Doubles RealArray(const py::handle& value, const char* name) {
     if (value.is_none()) throw Host::NullReferenceError(std::string(name) + " is None");
-    const py::module_ np = py::module_::import("numpy");
+    const py::module_ np = py::module_::import("numpy");  // the package's import has made sure it is there
     py::array a;
     try {
         a = np.attr("asarray")(value);

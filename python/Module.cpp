@@ -24,6 +24,7 @@ PYBIND11_MODULE(_quenor, m) {
               "transformations, Gauss-Krüger projection, web-map coordinate conversion, track joint.";
 
     m.attr("__version__") = QUENOR_VERSION;
+    m.attr("_built_for") = QUENOR_PYTHON;
 
     // The three host errors. A None where an object or text is required is a TypeError; a value the
     // library cannot accept (text that is not valid in the code page, non-finite input where refused, a

@@ -25,7 +25,17 @@ errors in millimetres (directions in arc seconds); directions in packed ddd.mmss
 in decimal degrees.
 """
 
+import sys
+
 from . import _quenor
+
+try:
+    import numpy  # noqa: F401  (the array conversions and the job layer's arrays)
+except ImportError:
+    raise ImportError(
+        f"quenor needs numpy, and {sys.executable} cannot import it: run quenor with the interpreter it was "
+        f"built for ({_quenor._built_for}), or install numpy for this one (Debian: python3-numpy)") from None
+
 from ._quenor import *  # noqa: F401,F403
 from ._quenor import __version__
 from .jobs import (

@@ -25,6 +25,7 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 __version__: str
+_built_for: str
 '''
 
 
