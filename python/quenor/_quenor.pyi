@@ -6,7 +6,6 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 __version__: str
-_built_for: str
 
 from typing import TypeVar
 _T = TypeVar("_T")

@@ -25,7 +25,6 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 __version__: str
-_built_for: str
 '''
 
 
@@ -70,7 +69,7 @@ def main() -> None:
     out = []
     cls_name = None
     for line in text.splitlines():
-        if line.startswith("from typing import"):
+        if line.startswith("from typing import") or line.startswith("__version__:"):
             continue
         # stubgen reads a property's docstring that looks like "Text: more" as a type to import.
         if re.match(r"^import \w+ ", line):
