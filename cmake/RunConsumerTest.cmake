@@ -9,9 +9,13 @@ endif()
 string(REPLACE "," ";" ABSENT "${ABSENT}")
 foreach(h IN LISTS ABSENT)
   if(EXISTS "${PREFIX}/include/quenor/${h}")
-    message(FATAL_ERROR "the internal header ${h} was installed")
+    message(FATAL_ERROR "the private header ${h} was installed")
   endif()
 endforeach()
+file(GLOB _top RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")
+if(NOT _top STREQUAL "quenor")
+  message(FATAL_ERROR "the headers must lie in include/quenor/ only, found: ${_top}")
+endif()
 
 file(GLOB_RECURSE config "${PREFIX}/*/quenorConfig.cmake")
 list(LENGTH config n)
@@ -20,7 +24,9 @@ if(NOT n EQUAL 1)
 endif()
 get_filename_component(quenor_dir "${config}" DIRECTORY)
 
+# A debug build, as a host's own development build is.
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER_SRC}" -B "${CONSUMER_BUILD}" -G "${GENERATOR}"
+                  -DCMAKE_BUILD_TYPE=Debug
                   "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
                   "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
                   "-Dquenor_DIR=${quenor_dir}"
@@ -32,7 +38,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build "${CONSUMER_BUILD}" RESULT_VARI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "building the consumer failed")
 endif()
-execute_process(COMMAND "${CONSUMER_BUILD}/consumer" RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the consumer failed (${rc})")
-endif()
+foreach(program consumer eigen_host)
+  execute_process(COMMAND "${CONSUMER_BUILD}/${program}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the host program ${program} failed (${rc})")
+  endif()
+endforeach()

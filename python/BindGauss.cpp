@@ -17,19 +17,19 @@ void BindGauss(py::module_& m) {
                    const Host::Array<Host::Ref<Quenor_Adjust::MPoint2D>>&, double, double, double, double>(),
           py::arg("surveyStaInfos"), py::arg("levelKns"), py::arg("approxCrds"), py::arg("yConst"),
           py::arg("avgGeodeticH"), py::arg("avgHeightAnomaly"), py::arg("rm"))
-        .def("CheckGaussPrjData", &G::CheckGaussPrjData, "True when every known height has an approximate point.")
-        .def("GetTotalPoint", &G::GetTotalPoint, "Collects the points of the network.")
-        .def("GetTotalStationPoint", &G::GetTotalStationPoint, "Collects the station points.")
-        .def("CalApproHeight", &G::CalApproHeight, "Approximate heights by trigonometric leveling.")
-        .def("CalInstruGeoHeight", &G::CalInstruGeoHeight, "Geodetic heights of the stations.")
-        .def("CalAveHeightPrj", &G::CalAveHeightPrj, "Distances reduced to the mean height.")
-        .def("CalGaussHeighPrj", &G::CalGaussHeighPrj, "Distances reduced to the reference surface.")
-        .def("CalGaussLenghtPrj", &G::CalGaussLenghtPrj, "Distances reduced to the Gauss plane.")
-        .def("CalAngularCorrection", &G::CalAngularCorrection, "Arc-to-chord correction of the directions.")
-        .def("CalAngularPrecisionCorrection", &G::CalAngularPrecisionCorrection,
+        .def("CheckGaussPrjData", Unlocked(&G::CheckGaussPrjData), "True when every known height has an approximate point.")
+        .def("GetTotalPoint", Unlocked(&G::GetTotalPoint), "Collects the points of the network.")
+        .def("GetTotalStationPoint", Unlocked(&G::GetTotalStationPoint), "Collects the station points.")
+        .def("CalApproHeight", Unlocked(&G::CalApproHeight), "Approximate heights by trigonometric leveling.")
+        .def("CalInstruGeoHeight", Unlocked(&G::CalInstruGeoHeight), "Geodetic heights of the stations.")
+        .def("CalAveHeightPrj", Unlocked(&G::CalAveHeightPrj), "Distances reduced to the mean height.")
+        .def("CalGaussHeighPrj", Unlocked(&G::CalGaussHeighPrj), "Distances reduced to the reference surface.")
+        .def("CalGaussLenghtPrj", Unlocked(&G::CalGaussLenghtPrj), "Distances reduced to the Gauss plane.")
+        .def("CalAngularCorrection", Unlocked(&G::CalAngularCorrection), "Arc-to-chord correction of the directions.")
+        .def("CalAngularPrecisionCorrection", Unlocked(&G::CalAngularPrecisionCorrection),
              "The precise arc-to-chord correction of the directions.")
         .QPY_RO(G, SurveyStaDataInfos)
-        .def("GetErrorMsg", &G::GetErrorMsg, "The latest message; the empty string while nothing failed.");
+        .def("GetErrorMsg", Unlocked(&G::GetErrorMsg), "The latest message; the empty string while nothing failed.");
     Lifecycle(g);
 }
 

@@ -90,14 +90,14 @@ void BindLeveling(py::module_& m) {
         .def(py::init<>())
         .def(py::init<Host::Array<Host::Ref<MLevelPointAccuracy>>, double, Host::Ref<MLevelPointAccuracy>>(),
              py::arg("lPointAcys"), py::arg("aveMh"), py::arg("maxErrorMhPoint"))
-        .def_readwrite("LevelPointAcys", &MLevelPointAccuracyStat::LevelPointAcys)
-        .def_readwrite("MaxErrorPoint", &MLevelPointAccuracyStat::MaxErrorPoint)
-        .def_readwrite("AvgeMh", &MLevelPointAccuracyStat::AvgeMh);
+        .QPY_RW(MLevelPointAccuracyStat, LevelPointAcys)
+        .QPY_RW(MLevelPointAccuracyStat, MaxErrorPoint)
+        .QPY_RW(MLevelPointAccuracyStat, AvgeMh);
 
     Cls<MLoopAndLineClouser>(m, "MLoopAndLineClouser", "Plain holder of the line and loop closures.")
         .def(py::init<>())
-        .def_readwrite("LineClouser", &MLoopAndLineClouser::LineClouser)
-        .def_readwrite("LoopClouser", &MLoopAndLineClouser::LoopClouser);
+        .QPY_RW(MLoopAndLineClouser, LineClouser)
+        .QPY_RW(MLoopAndLineClouser, LoopClouser);
 
     const char* adjustDoc =
         "The whole adjustment; False with GetErrorMsg() set when it fails (points not connected, non-finite "
@@ -105,21 +105,21 @@ void BindLeveling(py::module_& m) {
     // What both adjusters offer, on their common base (the blunder tests take either).
     using Base = detail::LevelAdjusterFacade;
     Cls<Base> base(m, "LevelAdjuster", "What both leveling adjusters offer.");
-    base.def("LeastSquareAdjust", &Base::LeastSquareAdjust, adjustDoc)
-        .def("CalParaAcy", &Base::CalParaAcy, "Overall accuracy; None before a successful adjustment.")
-        .def("CalLevelPointAccuracy", &Base::CalLevelPointAccuracy,
+    base.def("LeastSquareAdjust", Unlocked(&Base::LeastSquareAdjust), adjustDoc)
+        .def("CalParaAcy", Unlocked(&Base::CalParaAcy), "Overall accuracy; None before a successful adjustment.")
+        .def("CalLevelPointAccuracy", Unlocked(&Base::CalLevelPointAccuracy),
              "Adjusted points (H m, Mh mm) in point order; None before a successful adjustment.")
-        .def("CalLevelDiffAccuracy", &Base::CalLevelDiffAccuracy,
+        .def("CalLevelDiffAccuracy", Unlocked(&Base::CalLevelDiffAccuracy),
              "Adjusted observations; None before a successful adjustment.")
-        .def("CalApproxHeight", &Base::CalApproxHeight, "Approximate heights (m) in point order.")
-        .def("GetOppsiteDiffObs", &Base::GetOppsiteDiffObs, "Forth-and-back pairs of the last CalMd.")
-        .def("GetLevelDiffObs", &Base::GetLevelDiffObs, "The combined observations.")
-        .def("GetErrorMsg", &Base::GetErrorMsg, "Message of the last failure; None while there is none.")
-        .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
+        .def("CalApproxHeight", Unlocked(&Base::CalApproxHeight), "Approximate heights (m) in point order.")
+        .def("GetOppsiteDiffObs", Unlocked(&Base::GetOppsiteDiffObs), "Forth-and-back pairs of the last CalMd.")
+        .def("GetLevelDiffObs", Unlocked(&Base::GetLevelDiffObs), "The combined observations.")
+        .def("GetErrorMsg", Unlocked(&Base::GetErrorMsg), "Message of the last failure; None while there is none.")
+        .def_property("SolverChoice", Unlocked(&Base::get_SolverChoice), Unlocked(&Base::set_SolverChoice),
                       "Solver of the next adjustment (MSolverChoice): Auto = dense below 300 unknowns (stated "
                       "figures to the bit), sparse from there on; Dense; Sparse (large networks, agrees to "
                       "about 1e-12 relative).")
-        .def_property_readonly("UsesSparse", &Base::get_UsesSparse,
+        .def_property_readonly("UsesSparse", Unlocked(&Base::get_UsesSparse),
                                "True when the latest adjustment ran on the sparse factorisation.")
         .def_static("MemoryEstimate", &Base::MemoryEstimate, py::arg("observations"), py::arg("unknowns"),
                     py::arg("solver") = MSolverChoice::Auto,
@@ -136,10 +136,10 @@ void BindLeveling(py::module_& m) {
         .def(py::init<const Host::Array<Host::Ref<MElevationDifference>>&, const Host::Array<Host::Ref<MKnHeight>>&,
                       LevelWeightType>(),
              py::arg("levelDiffObs"), py::arg("knHeights"), py::arg("levelWeihtType"))
-        .def("LoopClosure", &MParamLevelAdjust::LoopClosure, "Loop closures.")
-        .def("LineClosure", &MParamLevelAdjust::LineClosure, "Benchmark-to-benchmark line closures.")
-        .def("CalMd", &MParamLevelAdjust::CalMd, "Forth-and-back pairs and the per-kilometre accidental error.")
-        .def("GetMd", &MParamLevelAdjust::GetMd, "Per-kilometre accidental error, mm/km.");
+        .def("LoopClosure", Unlocked(&MParamLevelAdjust::LoopClosure), "Loop closures.")
+        .def("LineClosure", Unlocked(&MParamLevelAdjust::LineClosure), "Benchmark-to-benchmark line closures.")
+        .def("CalMd", Unlocked(&MParamLevelAdjust::CalMd), "Forth-and-back pairs and the per-kilometre accidental error.")
+        .def("GetMd", Unlocked(&MParamLevelAdjust::GetMd), "Per-kilometre accidental error, mm/km.");
 
     py::class_<MFreeNetLevelAdjust, Base, std::shared_ptr<MFreeNetLevelAdjust>>(
         m, "MFreeNetLevelAdjust", "Free-network leveling adjustment: every point is an unknown.")
@@ -161,9 +161,9 @@ void BindLeveling(py::module_& m) {
 
     Cls<MLevelAdjustFileIO> io(m, "MLevelAdjustFileIO", "Writes the leveling reports (GBK text, CR LF).");
     io.def(py::init<>())
-        .def("SaveAdjustResultInfo", &MLevelAdjustFileIO::SaveAdjustResultInfo, py::arg("lAdiRlt"),
+        .def("SaveAdjustResultInfo", Unlocked(&MLevelAdjustFileIO::SaveAdjustResultInfo), py::arg("lAdiRlt"),
              py::arg("fileName"), "Writes the adjustment report; False when the file cannot be written.")
-        .def("SaveLoopAndLineCloseInfo", &MLevelAdjustFileIO::SaveLoopAndLineCloseInfo, py::arg("mLineClouser"),
+        .def("SaveLoopAndLineCloseInfo", Unlocked(&MLevelAdjustFileIO::SaveLoopAndLineCloseInfo), py::arg("mLineClouser"),
              py::arg("mLoopClouser"), py::arg("mFileName"), py::arg("limit"), py::arg("oppsiteDiffObs"),
              "Writes the closure report; limit in mm per √km. False when the file cannot be written.");
     Lifecycle(io);

@@ -128,27 +128,27 @@ void BindPlaneAdjust(py::module_& m) {
         "positions) and keeps them alive for its lifetime, also when Python drops them.";
     using Base = detail::PlaneAdjusterFacade;
     Cls<Base> base(m, "PlaneAdjuster", "What all four plane adjusters offer.");
-    base.def("LSAdjust", &Base::LSAdjust, py::arg("iterLim"),
+    base.def("LSAdjust", Unlocked(&Base::LSAdjust), py::arg("iterLim"),
              "The whole adjustment; iterLim is the convergence limit of the largest coordinate correction in "
              "centimetres. False with GetErrorMsg() set when it fails. Moves the host's MPoint2D objects of "
              "the unknown points to their adjusted positions.")
-        .def("CalPointAccuracy", &Base::CalPointAccuracy,
+        .def("CalPointAccuracy", Unlocked(&Base::CalPointAccuracy),
              "One record per point (known points first): X, Y m; Mx, My, Mp, E, F mm; T ddd.mmss. None before "
              "a successful LSAdjust.")
-        .def("CalDirAcy", &Base::CalDirAcy, "One record per direction: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
-        .def("CalSidAcy", &Base::CalSidAcy, "One record per distance: S, Rlt m; V, M mm; Ri.")
-        .def("CalAngleAccuracy", &Base::CalAngleAccuracy,
+        .def("CalDirAcy", Unlocked(&Base::CalDirAcy), "One record per direction: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
+        .def("CalSidAcy", Unlocked(&Base::CalSidAcy), "One record per distance: S, Rlt m; V, M mm; Ri.")
+        .def("CalAngleAccuracy", Unlocked(&Base::CalAngleAccuracy),
              "One record per measured angle: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
-        .def("CalAzimuthAccuracy", &Base::CalAzimuthAccuracy,
+        .def("CalAzimuthAccuracy", Unlocked(&Base::CalAzimuthAccuracy),
              "One record per observed azimuth: L, Rlt ddd.mmss; V, M arc seconds; Ri.")
-        .def("CalRelAcyByObs", &Base::CalRelAcyByObs,
+        .def("CalRelAcyByObs", Unlocked(&Base::CalRelAcyByObs),
              "Relative accuracy of every observed line: A ddd.mmss, MA arc seconds, S m, MS, M, E, F mm, "
              "SDivMS (1/N), T ddd.mmss.")
-        .def("CalRelAcyBySrchDist", &Base::CalRelAcyBySrchDist, py::arg("raDist"),
+        .def("CalRelAcyBySrchDist", Unlocked(&Base::CalRelAcyBySrchDist), py::arg("raDist"),
              "Relative accuracy of the target pairs of one station closer than raDist metres.")
-        .def("CalParaAcy", &Base::CalParaAcy, "The overall accuracy record.")
-        .def("GetErrorMsg", &Base::GetErrorMsg, "The engine's message; the empty string while nothing failed.")
-        .def_property("SolverChoice", &Base::get_SolverChoice, &Base::set_SolverChoice,
+        .def("CalParaAcy", Unlocked(&Base::CalParaAcy), "The overall accuracy record.")
+        .def("GetErrorMsg", Unlocked(&Base::GetErrorMsg), "The engine's message; the empty string while nothing failed.")
+        .def_property("SolverChoice", Unlocked(&Base::get_SolverChoice), Unlocked(&Base::set_SolverChoice),
                       "How the next LSAdjust solves the normal equations (MSolverChoice): Auto (dense below 300 "
                       "unknowns, sparse from there on), Dense (the stated figures to the bit) or Sparse (large "
                       "networks; agrees with Dense to rounding).");
@@ -157,11 +157,11 @@ void BindPlaneAdjust(py::module_& m) {
     using Helmert = detail::HelmertFacade;
     py::class_<Helmert, Base, std::shared_ptr<Helmert>>(m, "HelmertAdjuster",
                                                         "What both Helmert variance component estimations offer.")
-        .def("GetDeltaDir", &Helmert::GetDeltaDir, "Variance of unit weight from the directions, arc seconds squared.")
-        .def("GetDeltaDis", &Helmert::GetDeltaDis, "Variance of unit weight from the distances, arc seconds squared.")
-        .def("GetWcita", &Helmert::GetWcita, "[pvv] of the directions and of the distances (two values).")
-        .def("GetIterTimes", &Helmert::GetIterTimes, "Number of estimation cycles.")
-        .def("GetTS", &Helmert::GetTS, "|DeltaDis / DeltaDir| of each completed cycle.");
+        .def("GetDeltaDir", Unlocked(&Helmert::GetDeltaDir), "Variance of unit weight from the directions, arc seconds squared.")
+        .def("GetDeltaDis", Unlocked(&Helmert::GetDeltaDis), "Variance of unit weight from the distances, arc seconds squared.")
+        .def("GetWcita", Unlocked(&Helmert::GetWcita), "[pvv] of the directions and of the distances (two values).")
+        .def("GetIterTimes", Unlocked(&Helmert::GetIterTimes), "Number of estimation cycles.")
+        .def("GetTS", Unlocked(&Helmert::GetTS), "|DeltaDis / DeltaDir| of each completed cycle.");
 
     py::class_<MParamPlaneAdjust, Base, std::shared_ptr<MParamPlaneAdjust>>(
         m, "MParamPlaneAdjust",
@@ -188,7 +188,7 @@ void BindPlaneAdjust(py::module_& m) {
                       int>(),
              py::arg("initAdjData"), py::arg("approxCoords"), py::arg("datumPoints"), py::arg("sideMSType"),
              py::arg("unitWeightType"), py::arg("iterLimitTimes"))
-        .def("GetDatumPoints", &MQuasiStablePlaneAdjust::GetDatumPoints, "The datum points' names, in the adjuster's order.");
+        .def("GetDatumPoints", Unlocked(&MQuasiStablePlaneAdjust::GetDatumPoints), "The datum points' names, in the adjuster's order.");
 
     py::class_<MConstrainedPlaneAdjust, Base, std::shared_ptr<MConstrainedPlaneAdjust>>(
         m, "MConstrainedPlaneAdjust",
@@ -202,9 +202,9 @@ void BindPlaneAdjust(py::module_& m) {
                       int>(),
              py::arg("initAdjData"), py::arg("approxCoords"), py::arg("constrainedPoints"), py::arg("sideMSType"),
              py::arg("unitWeightType"), py::arg("iterLimitTimes"))
-        .def("GetConstrainedPoints", &MConstrainedPlaneAdjust::GetConstrainedPoints,
+        .def("GetConstrainedPoints", Unlocked(&MConstrainedPlaneAdjust::GetConstrainedPoints),
              "The constrained points' names, in the adjuster's order.")
-        .def("GetDatumDefect", &MConstrainedPlaneAdjust::GetDatumDefect,
+        .def("GetDatumDefect", Unlocked(&MConstrainedPlaneAdjust::GetDatumDefect),
              "Datum defect the known points leave (0, 1 or 2).");
 
     py::class_<MHelmertPlaneVarianceEstimation, Helmert, std::shared_ptr<MHelmertPlaneVarianceEstimation>>(
@@ -233,7 +233,7 @@ void BindPlaneAdjust(py::module_& m) {
                       int, bool>(),
              py::arg("initAdjData"), py::arg("approxCoords"), py::arg("datumPoints"), py::arg("sideMSType"),
              py::arg("unitWeightType"), py::arg("iterLimitTimes"), py::arg("isRigorous"))
-        .def("GetDatumPoints", &MHelmertQuasiStablePlaneAdjust::GetDatumPoints,
+        .def("GetDatumPoints", Unlocked(&MHelmertQuasiStablePlaneAdjust::GetDatumPoints),
              "The datum points' names, in the adjuster's order.");
 }
 

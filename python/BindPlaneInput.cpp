@@ -92,25 +92,25 @@ void BindPlaneInput(py::module_& m) {
     Cls<MApproxCoordinateCal> approx(m, "MApproxCoordinateCal",
                                      "Approximate coordinates of a network (works on a copy of the bundle).");
     approx.def(py::init<const Host::Ref<MAdjInitDataInfo>&>(), py::arg("initAdjData"))
-        .def("CalApproxCoords", &MApproxCoordinateCal::CalApproxCoords,
+        .def("CalApproxCoords", Unlocked(&MApproxCoordinateCal::CalApproxCoords),
              "True when every network point got a coordinate; otherwise GetErrorMsg() says why.")
-        .def("GetApproxCoords", &MApproxCoordinateCal::GetApproxCoords,
+        .def("GetApproxCoords", Unlocked(&MApproxCoordinateCal::GetApproxCoords),
              "The approximate coordinates (metres), known points first.")
-        .def("GetErrorMsg", &MApproxCoordinateCal::GetErrorMsg, "The last message, or None.");
+        .def("GetErrorMsg", Unlocked(&MApproxCoordinateCal::GetErrorMsg), "The last message, or None.");
     Lifecycle(approx);
 
     Cls<MApproxNetworkCal> network(m, "MApproxNetworkCal",
                                    "Approximate coordinates of any network its observations determine (directions "
                                    "in several sets, distances, angles, azimuths); works on a copy of the bundle.");
     network.def(py::init<const Host::Ref<MAdjInitDataInfo>&>(), py::arg("initAdjData"))
-        .def("SetGivenApprox", &MApproxNetworkCal::SetGivenApprox, py::arg("points"),
+        .def("SetGivenApprox", Unlocked(&MApproxNetworkCal::SetGivenApprox), py::arg("points"),
              "Approximate coordinates used as given (metres); the other points are computed. None removes them.")
-        .def("CalApproxCoords", &MApproxNetworkCal::CalApproxCoords,
+        .def("CalApproxCoords", Unlocked(&MApproxNetworkCal::CalApproxCoords),
              "True when every network point got a coordinate; otherwise GetErrorMsg() says why (the points it "
              "cannot determine are listed).")
-        .def("GetApproxCoords", &MApproxNetworkCal::GetApproxCoords,
+        .def("GetApproxCoords", Unlocked(&MApproxNetworkCal::GetApproxCoords),
              "The approximate coordinates (metres), known points first, then the rest by name.")
-        .def("GetErrorMsg", &MApproxNetworkCal::GetErrorMsg, "The last message, or None.");
+        .def("GetErrorMsg", Unlocked(&MApproxNetworkCal::GetErrorMsg), "The last message, or None.");
     Lifecycle(network);
 
     Cls<MCommonCoord> common(m, "MCommonCoord", "A pair list of common points (source and target frame).");
@@ -122,7 +122,7 @@ void BindPlaneInput(py::module_& m) {
                          "The free-station solution of one station: the station at (0, 0), X along its first "
                          "direction.");
     fs.def(py::init<const Host::Ref<MSurveyStationDataInfo>&>(), py::arg("surveySatation"))
-        .def("GetPoints", &MFreeStation::GetPoints, "The station first, then its targets, metres.");
+        .def("GetPoints", Unlocked(&MFreeStation::GetPoints), "The station first, then its targets, metres.");
     Lifecycle(fs);
 }
 

@@ -36,14 +36,14 @@ void BindPlaneResult(py::module_& m) {
                                         "Writes the plane adjustment report, the map export file and the "
                                         "over-limit report (GBK text, CR LF).");
     f.def(py::init<>())
-        .def("SaveAdjustResultInfo", &F::SaveAdjustResultInfo, py::arg("pAdiRlt"), py::arg("fileName"),
+        .def("SaveAdjustResultInfo", Unlocked(&F::SaveAdjustResultInfo), py::arg("pAdiRlt"), py::arg("fileName"),
              "Writes the adjustment report; False (see GetErrorMsg) when the bundle lacks what it needs or the "
              "file cannot be written.")
-        .def("SaveAdjustToMapFile", &F::SaveAdjustToMapFile, py::arg("pAdiRlt"), py::arg("fileName"),
+        .def("SaveAdjustToMapFile", Unlocked(&F::SaveAdjustToMapFile), py::arg("pAdiRlt"), py::arg("fileName"),
              "Writes the map export file (points, then observed lines).")
-        .def("SaveLimitOverRunInfo", &F::SaveLimitOverRunInfo, py::arg("pAdiRlt"), py::arg("fileName"),
+        .def("SaveLimitOverRunInfo", Unlocked(&F::SaveLimitOverRunInfo), py::arg("pAdiRlt"), py::arg("fileName"),
              py::arg("planeAdjLtErr"), "Writes the observations and points beyond the tolerances.")
-        .def("GetErrorMsg", &F::GetErrorMsg, "Why the latest save returned False; empty after a success.");
+        .def("GetErrorMsg", Unlocked(&F::GetErrorMsg), "Why the latest save returned False; empty after a success.");
     Lifecycle(f);
 }
 

@@ -38,11 +38,11 @@ void BindSnooping(py::module_& m) {
                "unit-weight error in mm (per √km with distance weights, per station with station weights); "
                "alpha: two-sided significance level; power: for the minimal detectable bias.");
     lt.def(py::init<double, double, double>(), py::arg("sigma"), py::arg("alpha") = 0.001, py::arg("power") = 0.80)
-        .QPY_PROP(LT, Sigma).QPY_PROP(LT, Alpha).QPY_PROP(LT, Power)
-        .QPY_RO(LT, CriticalValue).QPY_RO(LT, Delta0)
-        .def("CalObservationTest", &LT::CalObservationTest, py::arg("adjust"),
+        .QPY_UPROP(LT, Sigma).QPY_UPROP(LT, Alpha).QPY_UPROP(LT, Power)
+        .QPY_URO(LT, CriticalValue).QPY_URO(LT, Delta0)
+        .def("CalObservationTest", Unlocked(&LT::CalObservationTest), py::arg("adjust"),
              "One record per combined observation; None when it cannot be had (see GetErrorMsg).")
-        .def("GetErrorMsg", &LT::GetErrorMsg, "The latest failure message; None while there is none.");
+        .def("GetErrorMsg", Unlocked(&LT::GetErrorMsg), "The latest failure message; None while there is none.");
     Lifecycle(lt);
 
     using LS = MLevelDataSnooping;
@@ -52,16 +52,16 @@ void BindSnooping(py::module_& m) {
                "not changed.");
     ls.def(py::init<double, double, double, int>(), py::arg("sigma"), py::arg("alpha") = 0.001,
            py::arg("power") = 0.80, py::arg("maxRejections") = 10)
-        .QPY_PROP(LS, Sigma).QPY_PROP(LS, Alpha).QPY_PROP(LS, Power).QPY_PROP(LS, MaxRejections)
-        .QPY_RO(LS, CriticalValue).QPY_RO(LS, Delta0).QPY_RO(LS, LimitReached)
-        .def("CalDataSnooping", &LS::CalDataSnooping, py::arg("adjust"),
+        .QPY_UPROP(LS, Sigma).QPY_UPROP(LS, Alpha).QPY_UPROP(LS, Power).QPY_UPROP(LS, MaxRejections)
+        .QPY_URO(LS, CriticalValue).QPY_URO(LS, Delta0).QPY_URO(LS, LimitReached)
+        .def("CalDataSnooping", Unlocked(&LS::CalDataSnooping), py::arg("adjust"),
              "Snoops the network of a leveling adjuster (any); False with GetErrorMsg when it cannot.")
-        .def("GetRejectedObs", &LS::GetRejectedObs, "The rejected observations, in order of rejection.")
-        .def("GetFinalObservationTest", &LS::GetFinalObservationTest, "The tests of the final adjustment.")
-        .def("CalFinalParaAcy", &LS::CalFinalParaAcy, "Overall accuracy of the final adjustment.")
-        .def("CalFinalPointAccuracy", &LS::CalFinalPointAccuracy, "Points of the final adjustment (H m, Mh mm).")
-        .def("CalFinalDiffAccuracy", &LS::CalFinalDiffAccuracy, "Observations of the final adjustment.")
-        .def("GetErrorMsg", &LS::GetErrorMsg, "The latest failure message; None while there is none.");
+        .def("GetRejectedObs", Unlocked(&LS::GetRejectedObs), "The rejected observations, in order of rejection.")
+        .def("GetFinalObservationTest", Unlocked(&LS::GetFinalObservationTest), "The tests of the final adjustment.")
+        .def("CalFinalParaAcy", Unlocked(&LS::CalFinalParaAcy), "Overall accuracy of the final adjustment.")
+        .def("CalFinalPointAccuracy", Unlocked(&LS::CalFinalPointAccuracy), "Points of the final adjustment (H m, Mh mm).")
+        .def("CalFinalDiffAccuracy", Unlocked(&LS::CalFinalDiffAccuracy), "Observations of the final adjustment.")
+        .def("GetErrorMsg", Unlocked(&LS::GetErrorMsg), "The latest failure message; None while there is none.");
     Lifecycle(ls);
 
     using PI = MPlaneObservationTestInfo;
@@ -87,10 +87,10 @@ void BindSnooping(py::module_& m) {
                "The w-test of every direction and distance of a successful plane adjustment (σ: the bundle's "
                "MSError).");
     pt.def(py::init<double, double>(), py::arg("alpha") = 0.001, py::arg("power") = 0.80)
-        .QPY_PROP(PT, Alpha).QPY_PROP(PT, Power).QPY_RO(PT, CriticalValue).QPY_RO(PT, Delta0)
-        .def("CalObservationTest", &PT::CalObservationTest, py::arg("adjust"),
+        .QPY_UPROP(PT, Alpha).QPY_UPROP(PT, Power).QPY_URO(PT, CriticalValue).QPY_URO(PT, Delta0)
+        .def("CalObservationTest", Unlocked(&PT::CalObservationTest), py::arg("adjust"),
              "One record per direction and distance of a successful plane adjustment; None when it cannot be had.")
-        .def("GetErrorMsg", &PT::GetErrorMsg, "The latest failure message; None while there is none.");
+        .def("GetErrorMsg", Unlocked(&PT::GetErrorMsg), "The latest failure message; None while there is none.");
     Lifecycle(pt);
 
     using PS = MPlaneDataSnooping;
@@ -99,19 +99,19 @@ void BindSnooping(py::module_& m) {
                "adjustment).");
     ps.def(py::init<double, double, int>(), py::arg("alpha") = 0.001, py::arg("power") = 0.80,
            py::arg("maxRejections") = 10)
-        .QPY_PROP(PS, Alpha).QPY_PROP(PS, Power).QPY_PROP(PS, MaxRejections)
-        .QPY_RO(PS, CriticalValue).QPY_RO(PS, Delta0).QPY_RO(PS, LimitReached)
-        .def("CalDataSnooping", &PS::CalDataSnooping, py::arg("adjust"), py::arg("iterLim"),
+        .QPY_UPROP(PS, Alpha).QPY_UPROP(PS, Power).QPY_UPROP(PS, MaxRejections)
+        .QPY_URO(PS, CriticalValue).QPY_URO(PS, Delta0).QPY_URO(PS, LimitReached)
+        .def("CalDataSnooping", Unlocked(&PS::CalDataSnooping), py::arg("adjust"), py::arg("iterLim"),
              "Snoops the network of a plane adjuster (any), iterLim in cm; False with GetErrorMsg when it cannot.")
-        .def("GetRejectedObs", &PS::GetRejectedObs, "The rejected observations, in order of rejection.")
-        .def("GetFinalObservationTest", &PS::GetFinalObservationTest, "The tests of the final adjustment.")
-        .def("CalFinalPointAccuracy", &PS::CalFinalPointAccuracy, "Points of the final adjustment.")
-        .def("CalFinalDirAcy", &PS::CalFinalDirAcy, "Directions of the final adjustment.")
-        .def("CalFinalSidAcy", &PS::CalFinalSidAcy, "Distances of the final adjustment.")
-        .def("CalFinalAngleAccuracy", &PS::CalFinalAngleAccuracy, "Measured angles of the final adjustment.")
-        .def("CalFinalAzimuthAccuracy", &PS::CalFinalAzimuthAccuracy, "Observed azimuths of the final adjustment.")
-        .def("CalFinalParaAcy", &PS::CalFinalParaAcy, "Overall accuracy of the final adjustment.")
-        .def("GetErrorMsg", &PS::GetErrorMsg, "The latest failure message; None while there is none.");
+        .def("GetRejectedObs", Unlocked(&PS::GetRejectedObs), "The rejected observations, in order of rejection.")
+        .def("GetFinalObservationTest", Unlocked(&PS::GetFinalObservationTest), "The tests of the final adjustment.")
+        .def("CalFinalPointAccuracy", Unlocked(&PS::CalFinalPointAccuracy), "Points of the final adjustment.")
+        .def("CalFinalDirAcy", Unlocked(&PS::CalFinalDirAcy), "Directions of the final adjustment.")
+        .def("CalFinalSidAcy", Unlocked(&PS::CalFinalSidAcy), "Distances of the final adjustment.")
+        .def("CalFinalAngleAccuracy", Unlocked(&PS::CalFinalAngleAccuracy), "Measured angles of the final adjustment.")
+        .def("CalFinalAzimuthAccuracy", Unlocked(&PS::CalFinalAzimuthAccuracy), "Observed azimuths of the final adjustment.")
+        .def("CalFinalParaAcy", Unlocked(&PS::CalFinalParaAcy), "Overall accuracy of the final adjustment.")
+        .def("GetErrorMsg", Unlocked(&PS::GetErrorMsg), "The latest failure message; None while there is none.");
     Lifecycle(ps);
 }
 

@@ -61,20 +61,20 @@ void BindTrack(py::module_& m) {
     joint
         .def(py::init<const Host::Array<Host::Ref<T>>&, const Host::Ref<T>&, const Host::Ref<T>&, MJPMethod>(),
              py::arg("dataItems"), py::arg("minJointData"), py::arg("maxJointData"), py::arg("method"))
-        .def("SetLateralOfsLimit", &J::SetLateralOfsLimit, "mm")
-        .def("SetVerticalOfsLimit", &J::SetVerticalOfsLimit, "mm")
-        .def("SetGaugeOfsLimit", &J::SetGaugeOfsLimit, "mm")
-        .def("SetSuperElevationOfsLimit", &J::SetSuperElevationOfsLimit, "mm")
-        .def("SetIteratorLimit", &J::SetIteratorLimit, "stored only")
-        .def("SetLateralP", &J::SetLateralP, "taper rate, mm per metre")
-        .def("SetVerticalP", &J::SetVerticalP, "taper rate, mm per metre")
-        .def("SetGaugeP", &J::SetGaugeP, "taper rate, mm per metre")
-        .def("SetSuperElevationP", &J::SetSuperElevationP, "taper rate, mm per metre")
-        .def("IsValidData", &J::IsValidData, "Validation of the points; False stores a message.")
-        .def("CalJoint", &J::CalJoint, "The whole joint; False stores a message.")
-        .def("GetJointStatus", &J::GetJointStatus, "Which ends have joint records (MJPStatus).")
-        .def("GetJonitData", &J::GetJonitData, "The joined points, one new object each.")
-        .def("GetErrorMsg", &J::GetErrorMsg, "The latest failure message; None while nothing has failed.");
+        .def("SetLateralOfsLimit", Unlocked(&J::SetLateralOfsLimit), "mm")
+        .def("SetVerticalOfsLimit", Unlocked(&J::SetVerticalOfsLimit), "mm")
+        .def("SetGaugeOfsLimit", Unlocked(&J::SetGaugeOfsLimit), "mm")
+        .def("SetSuperElevationOfsLimit", Unlocked(&J::SetSuperElevationOfsLimit), "mm")
+        .def("SetIteratorLimit", Unlocked(&J::SetIteratorLimit), "stored only")
+        .def("SetLateralP", Unlocked(&J::SetLateralP), "taper rate, mm per metre")
+        .def("SetVerticalP", Unlocked(&J::SetVerticalP), "taper rate, mm per metre")
+        .def("SetGaugeP", Unlocked(&J::SetGaugeP), "taper rate, mm per metre")
+        .def("SetSuperElevationP", Unlocked(&J::SetSuperElevationP), "taper rate, mm per metre")
+        .def("IsValidData", Unlocked(&J::IsValidData), "Validation of the points; False stores a message.")
+        .def("CalJoint", Unlocked(&J::CalJoint), "The whole joint; False stores a message.")
+        .def("GetJointStatus", Unlocked(&J::GetJointStatus), "Which ends have joint records (MJPStatus).")
+        .def("GetJonitData", Unlocked(&J::GetJonitData), "The joined points, one new object each.")
+        .def("GetErrorMsg", Unlocked(&J::GetErrorMsg), "The latest failure message; None while nothing has failed.");
     Lifecycle(joint);
 }
 

@@ -1,6 +1,7 @@
 // Plane transformations, Gauss projection and web-map conversions (per point).
 #include <pybind11/numpy.h>
 
+#include "Arrays.h"
 #include "Bind.h"
 #include "facade/Quenor.h"
 
@@ -27,14 +28,15 @@ auto Pair(R (C::*fn)(double, double, double&, double&)) {
     };
 }
 
-using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 /// The same conversion over two arrays of equal shape, one per-point call per element in array order,
 /// with the interpreter lock released while it runs: the results are those of the per-point calls, bit
-/// for bit. Returns two new float64 arrays of that shape.
+/// for bit. Returns two new float64 arrays of that shape. None (or None inside a list) raises
+/// NullReferenceError, an array not of real numbers TypeError, two shapes ArgumentError (see RealArray).
 template <class C, class R>
-auto PairArray(R (C::*fn)(double, double, double&, double&)) {
-    return [fn](C& self, const Doubles& a, const Doubles& b) {
+auto PairArray(R (C::*fn)(double, double, double&, double&), const char* nameA, const char* nameB) {
+    return [fn, nameA, nameB](C& self, const py::object& objA, const py::object& objB) {
+        const Doubles a = RealArray(objA, nameA);
+        const Doubles b = RealArray(objB, nameB);
         if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
             throw Host::ArgumentError("the two coordinate arrays must have the same shape");
         std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
@@ -46,6 +48,7 @@ auto PairArray(R (C::*fn)(double, double, double&, double&)) {
         double* qb = outB.mutable_data();
         {
             py::gil_scoped_release unlocked;
+            ObjectUse use(&self, ObjectUse::Kind::Shared);
             for (py::ssize_t i = 0; i < n; ++i) (self.*fn)(pa[i], pb[i], qa[i], qb[i]);
         }
         return py::make_tuple(outA, outB);
@@ -72,7 +75,7 @@ void BindTransform(py::module_& m) {
         .QPY_RO(MCoordThreeParamTransfer, PVV)
         .QPY_RO(MCoordThreeParamTransfer, VX)
         .QPY_RO(MCoordThreeParamTransfer, VY)
-        .def("TransferCoord", &MCoordThreeParamTransfer::TransferCoord, py::arg("oldPoint"),
+        .def("TransferCoord", Unlocked(&MCoordThreeParamTransfer::TransferCoord), py::arg("oldPoint"),
              "A new point: oldPoint transformed and refined by the interpolated residuals.");
     Lifecycle(three);
 
@@ -88,7 +91,7 @@ void BindTransform(py::module_& m) {
         .QPY_RO(MCoordFourParamTransfer, PVV)
         .QPY_RO(MCoordFourParamTransfer, VX)
         .QPY_RO(MCoordFourParamTransfer, VY)
-        .def("TransferCoord", &MCoordFourParamTransfer::TransferCoord, py::arg("oldPoint"),
+        .def("TransferCoord", Unlocked(&MCoordFourParamTransfer::TransferCoord), py::arg("oldPoint"),
              "A new point: oldPoint transformed and refined by the interpolated residuals.");
     Lifecycle(four);
 
@@ -100,9 +103,9 @@ void BindTransform(py::module_& m) {
              "Latitude, longitude (degrees) -> (x northing, y easting) in metres.")
         .def("XYToBL", Pair(&MGaussProjection::XYToBL), py::arg("x"), py::arg("y"),
              "x, y (metres) -> (latitude, longitude) in degrees.")
-        .def("BLToXYArray", PairArray(&MGaussProjection::BLToXY), py::arg("lat"), py::arg("lng"),
+        .def("BLToXYArray", PairArray(&MGaussProjection::BLToXY, "lat", "lng"), py::arg("lat"), py::arg("lng"),
              "BLToXY over arrays of latitudes and longitudes (degrees, same shape) -> (x, y) arrays in metres.")
-        .def("XYToBLArray", PairArray(&MGaussProjection::XYToBL), py::arg("x"), py::arg("y"),
+        .def("XYToBLArray", PairArray(&MGaussProjection::XYToBL, "x", "y"), py::arg("x"), py::arg("y"),
              "XYToBL over arrays of x and y (metres, same shape) -> (lat, lng) arrays in degrees.");
     Lifecycle(gauss);
 
@@ -123,12 +126,12 @@ void BindTransform(py::module_& m) {
     // The array forms: the per-point conversion over arrays of equal shape, returning (lat, lng) arrays.
     const char* arrayDoc = "The per-point conversion over arrays of latitudes and longitudes (degrees, same shape): "
                            "(lat, lng) float64 arrays, bit for bit the per-point results.";
-    web.def("WGSToGCJArray", PairArray(&GeoCoordTransferConverter::WGSToGCJ), py::arg("lat"), py::arg("lng"), arrayDoc)
-        .def("GCJToWGSArray", PairArray(&GeoCoordTransferConverter::GCJToWGS), py::arg("lat"), py::arg("lng"), arrayDoc)
-        .def("GCJToWGSExactArray", PairArray(&GeoCoordTransferConverter::GCJToWGSExact), py::arg("lat"),
+    web.def("WGSToGCJArray", PairArray(&GeoCoordTransferConverter::WGSToGCJ, "lat", "lng"), py::arg("lat"), py::arg("lng"), arrayDoc)
+        .def("GCJToWGSArray", PairArray(&GeoCoordTransferConverter::GCJToWGS, "lat", "lng"), py::arg("lat"), py::arg("lng"), arrayDoc)
+        .def("GCJToWGSExactArray", PairArray(&GeoCoordTransferConverter::GCJToWGSExact, "lat", "lng"), py::arg("lat"),
              py::arg("lng"), arrayDoc)
-        .def("GCJToBaiduArray", PairArray(&GeoCoordTransferConverter::GCJToBaidu), py::arg("lat"), py::arg("lng"), arrayDoc)
-        .def("BaiduToGCJArray", PairArray(&GeoCoordTransferConverter::BaiduToGCJ), py::arg("lat"), py::arg("lng"), arrayDoc);
+        .def("GCJToBaiduArray", PairArray(&GeoCoordTransferConverter::GCJToBaidu, "lat", "lng"), py::arg("lat"), py::arg("lng"), arrayDoc)
+        .def("BaiduToGCJArray", PairArray(&GeoCoordTransferConverter::BaiduToGCJ, "lat", "lng"), py::arg("lat"), py::arg("lng"), arrayDoc);
     Lifecycle(web);
 }
 

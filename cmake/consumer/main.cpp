@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "facade/Quenor_Adjust.h"
+#include <quenor/facade/Quenor_Adjust.h>
 
 int main() {
     using namespace Quenor_Adjust;

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """A leveling job and a plane job through the quenor Python module.
 
-Run from a build tree:  PYTHONPATH=build/python python3 examples/python/survey_job.py [OUTDIR]
-or after `cmake --install build --prefix PREFIX` with PYTHONPATH=PREFIX/lib/python3.X/site-packages.
+Run it with the interpreter the module was built for (the distribution's /usr/bin/python3 unless the
+build chose another), from a build tree:
+
+    PYTHONPATH=build/test/python /usr/bin/python3 examples/python/survey_job.py [OUTDIR]
+
+or after `pip install .` (or `cmake --install`) with that interpreter alone.
 """
 
 import math
@@ -10,13 +14,17 @@ import pathlib
 import sys
 import tempfile
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:
+    raise SystemExit(f"{sys.executable} has no numpy: run this with the interpreter quenor was built for "
+                     "(the distribution's /usr/bin/python3 by default)") from None
 
 import quenor as q
 
 
-def leveling(outdir):
-    def line(sp, ep, dh, km):
+def leveling(outdir: pathlib.Path) -> None:
+    def line(sp: str, ep: str, dh: float, km: float) -> q.MElevationDifference:
         o = q.MElevationDifference()
         o.SP, o.EP, o.DiffValue, o.Dist = sp, ep, dh, km
         return o
@@ -27,8 +35,11 @@ def leveling(outdir):
     with q.MParamLevelAdjust(obs, [bm], q.LevelWeightType.LWTDistance) as adj:
         if not adj.LeastSquareAdjust():
             raise SystemExit(adj.GetErrorMsg())
-        print("leveling: sigma0 = %.2f mm" % adj.CalParaAcy().Sigma)
-        for p in adj.CalLevelPointAccuracy():
+        acy = adj.CalParaAcy()
+        points = adj.CalLevelPointAccuracy()
+        assert acy is not None and points is not None  # both are there after a successful adjustment
+        print("leveling: sigma0 = %.2f mm" % acy.Sigma)
+        for p in points:
             print("  %-4s %10.4f m  %6.2f mm" % (p.PName, p.H, p.Mh))
         result = q.MLevelAjustResult()
         result.LevelPointAcys = adj.CalLevelPointAccuracy()
@@ -41,11 +52,11 @@ def leveling(outdir):
             print("  report:", report)
 
 
-def plane():
+def plane() -> None:
     truth = {"A": (1000.0, 1000.0), "B": (1000.0, 1500.0), "C": (1400.0, 1300.0), "D": (1350.0, 900.0)}
     plan = {"A": ["B", "C", "D"], "B": ["A", "C"], "C": ["A", "B", "D"], "D": ["A", "C"]}
 
-    def dms(rad):
+    def dms(rad: float) -> float:
         sec = round(math.degrees(rad % (2 * math.pi)) * 3600.0, 4)
         d, sec = divmod(sec, 3600)
         m, sec = divmod(sec, 60)
@@ -56,7 +67,8 @@ def plane():
     for name, targets in plan.items():
         st = q.MSurveyStationDataInfo()
         st.StationName = name
-        dirs, sides = [], []
+        dirs: list[q.MSurveyDirectData] = []
+        sides: list[q.MSurveySideData] = []
         x0, y0 = truth[name]
         for t in targets:
             x1, y1 = truth[t]
@@ -84,13 +96,16 @@ def plane():
     with q.MParamPlaneAdjust(bundle, approx, q.MSideMSEType.MSMLinear, q.MUnitWeightType.Posterior, 20) as adj:
         if not adj.LSAdjust(0.001):
             raise SystemExit(adj.GetErrorMsg())
+        accuracy = adj.CalPointAccuracy()
+        overall = adj.CalParaAcy()
+        assert accuracy is not None and overall is not None  # both are there after a successful adjustment
         print("plane: adjusted points (X, Y m; Mp, E, F mm; T ddd.mmss)")
-        for p in adj.CalPointAccuracy():
-            print("  %-4s %12.4f %12.4f %6.2f %6.2f %6.2f %9.4f" % (p.PName, p.X, p.Y, p.Mp, p.E, p.F, p.T))
-        print("  unit-weight error %.3f\"" % adj.CalParaAcy().PostUW)
+        for a in accuracy:
+            print("  %-4s %12.4f %12.4f %6.2f %6.2f %6.2f %9.4f" % (a.PName, a.X, a.Y, a.Mp, a.E, a.F, a.T))
+        print("  unit-weight error %.3f\"" % overall.PostUW)
 
 
-def projection():
+def projection() -> None:
     g = q.MGaussProjection(q.MEllipsoidType.MCGCS2000, 117.0)
     lat = np.linspace(30.0, 31.0, 5)
     lng = np.linspace(116.5, 117.5, 5)

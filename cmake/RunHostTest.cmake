@@ -1,0 +1,70 @@
+# Script of the test "host_subdirectory": configures cmake/host/ (Quenor embedded with add_subdirectory)
+# with a build type and flags of the host's own, then checks what the host's code is compiled with and
+# stops there (the test stays fast). FULL=ON also builds everything and runs the host program (the CI script
+# does: Quenor built inside the host, in its debug build).
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${HOST_BUILD}")
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${HOST_SRC}" -B "${HOST_BUILD}" -G "${GENERATOR}"
+                  "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
+                  "-DQUENOR_SOURCE=${QUENOR_SOURCE}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configuring the host failed:\n${out}\n${err}")
+endif()
+
+# The host's build type and the parts of Quenor it did not ask for.
+file(STRINGS "${HOST_BUILD}/CMakeCache.txt" cache REGEX "^(CMAKE_BUILD_TYPE|QUENOR_BUILD_TESTS|QUENOR_BUILD_EXAMPLES|QUENOR_BUILD_CLI|QUENOR_BUILD_PYTHON):")
+foreach(expected "CMAKE_BUILD_TYPE:STRING=Debug" "QUENOR_BUILD_TESTS:BOOL=OFF" "QUENOR_BUILD_EXAMPLES:BOOL=OFF"
+                 "QUENOR_BUILD_CLI:STRING=OFF" "QUENOR_BUILD_PYTHON:STRING=OFF")
+  if(NOT expected IN_LIST cache)
+    message(FATAL_ERROR "the host's cache lacks ${expected}: ${cache}")
+  endif()
+endforeach()
+
+# The host's own source file: its flags and no flag of Quenor's own build.
+file(READ "${HOST_BUILD}/compile_commands.json" commands)
+string(JSON n LENGTH "${commands}")
+math(EXPR last "${n} - 1")
+set(host_cmd "")
+set(lib_cmd "")
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  string(JSON cmd GET "${commands}" ${i} command)
+  if(file MATCHES "/eigen_host\\.cpp$")
+    set(host_cmd "${cmd}")
+  elseif(file MATCHES "/foundation/[^/]*\\.cpp$")
+    set(lib_cmd "${cmd}")
+  endif()
+endforeach()
+if(NOT host_cmd OR NOT lib_cmd)
+  message(FATAL_ERROR "compile_commands.json lacks the host's or the library's sources")
+endif()
+separate_arguments(own_flags UNIX_COMMAND "${HOST_FLAGS}")
+foreach(own ${own_flags} -g)
+  if(NOT host_cmd MATCHES " ${own}( |$)")
+    message(FATAL_ERROR "the host's code lost its flag ${own}: ${host_cmd}")
+  endif()
+endforeach()
+foreach(foreign -ffp-contract=off -fno-tree-slp-vectorize "-I${QUENOR_SOURCE}")
+  string(FIND " ${host_cmd} " " ${foreign} " at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the host's code got Quenor's own flag ${foreign}: ${host_cmd}")
+  endif()
+endforeach()
+# ... while the library itself keeps its exact arithmetic.
+string(FIND "${lib_cmd}" "-ffp-contract=off" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the library lost -ffp-contract=off: ${lib_cmd}")
+endif()
+message(STATUS "host: ${host_cmd}")
+
+if(FULL)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${HOST_BUILD}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building the host failed")
+  endif()
+  execute_process(COMMAND "${HOST_BUILD}/host" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the host program failed (${rc})")
+  endif()
+endif()
