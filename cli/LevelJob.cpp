@@ -59,6 +59,43 @@ std::size_t OverLimit(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, doubl
 
 bool Finite(double v) { return std::isfinite(v); }
 
+/// How many of a list the summary names one by one; the JSON holds them all.
+constexpr std::size_t kSummaryListed = 10;
+
+/// The independent loops over their limit, one line each (the first kSummaryListed).
+std::string OverLimitLoops(const std::vector<Host::Ref<MLevelCloseInfo>>& loops, double limit) {
+    std::string s;
+    std::size_t n = 0;
+    for (const auto& c : loops) {
+        const double lim = std::sqrt(c->get_LineLength()) * limit;
+        if (!(std::fabs(c->get_ClosedError()) > lim)) continue;
+        if (++n > kSummaryListed) continue;
+        const auto names = All(c->get_Points());
+        std::string path;
+        for (std::size_t i = 0; i < names.size() && i < 6; ++i) path += (i ? "-" : "") + FromHost(names[i]);
+        if (names.size() > 6) path += "-...";
+        s += "  loop over the limit: " + Format("%.2f", c->get_ClosedError()) + " mm, limit " + Format("%.2f", lim) +
+             " mm, " + Format("%.3f", c->get_LineLength()) + " km: " + path + "\n";
+    }
+    if (n > kSummaryListed) s += "  ... and " + std::to_string(n - kSummaryListed) + " more (see the JSON result)\n";
+    return s;
+}
+
+/// The forth-and-back discrepancies over their limit, one line each (the first kSummaryListed).
+std::string OverLimitPairs(const std::vector<Host::Ref<MOppositeLevelDiff>>& pairs, double limit) {
+    std::string s;
+    std::size_t n = 0;
+    for (const auto& p : pairs) {
+        const double lim = std::sqrt(p->get_Dist()) * limit;
+        if (!(std::fabs(p->get_DiffValue()) > lim)) continue;
+        if (++n > kSummaryListed) continue;
+        s += "  forth and back over the limit: " + FromHost(p->get_SP()) + " -> " + FromHost(p->get_EP()) + " " +
+             Format("%.2f", p->get_DiffValue()) + " mm, limit " + Format("%.2f", lim) + " mm\n";
+    }
+    if (n > kSummaryListed) s += "  ... and " + std::to_string(n - kSummaryListed) + " more (see the JSON result)\n";
+    return s;
+}
+
 /// "1 point", "3 points".
 /// The w-test of the adjustment and the data snooping of the network; fills the JSON section and returns
 /// the blunder table for the summary. ComputeError with the library's message when either fails.
@@ -324,6 +361,8 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     const auto diffs = *diffsArr;
     const auto approx = All(adj.CalApproxHeight());
     const auto loops = fixedAdj.LoopClosure();
+    const auto independent = fixedAdj.IndependentLoops();
+    const auto independentList = All(independent);
     const auto lines = fixedAdj.LineClosure();
     fixedAdj.CalMd();
     const auto pairs = fixedAdj.GetOppsiteDiffObs();
@@ -379,6 +418,10 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     j["loops"] = Json::array();
     arrays.Add("loops", loopList.size(), [&](std::size_t i) { return Closure(*loopList[i], net.limit); });
     j["loop_error_mm_per_km"] = LoopError(loops);
+    // Every independent loop (m − n + c, shortest first), beside the stated loop search's list.
+    j["independent_loops"] = Json::array();
+    arrays.Add("independent_loops", independentList.size(),
+               [&](std::size_t i) { return Closure(*independentList[i], net.limit); });
     j["lines"] = Json::array();
     arrays.Add("lines", lineList.size(), [&](std::size_t i) { return Closure(*lineList[i], net.limit); });
     j["forth_back"] = Json::array();
@@ -470,9 +513,14 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     s += "loops " + std::to_string(All(loops).size()) + ", over the limit " + std::to_string(OverLimit(loops, net.limit)) +
          "; lines between benchmarks " + std::to_string(All(lines).size()) + ", over the limit " +
          std::to_string(OverLimit(lines, net.limit)) + " (limit " + limitText + ")\n";
-    if (!pairList.empty())
+    s += "independent loops " + std::to_string(independentList.size()) + " (m - n + c), over the limit " +
+         std::to_string(OverLimit(independent, net.limit)) + "\n";
+    s += OverLimitLoops(independentList, net.limit);
+    if (!pairList.empty()) {
         s += "measured forth and back " + Count(pairList.size(), "line") + ", accidental error " +
              Format("%.2f", fixedAdj.GetMd()) + " mm/km\n";
+        s += OverLimitPairs(pairList, net.limit);
+    }
     s += blunders;
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;
