@@ -23,6 +23,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         std::optional<double> sigma;
         std::string solver = "auto";
         bool dryRun = false;
+        ExtraOutputs extra;
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("level", "Adjust a leveling network from a data file");
@@ -66,6 +67,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");
     AddEncodingOption(*sub, args->encoding);
+    AddExtraOutputOptions(*sub, args->extra, false);
     CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
     sub->add_option("--sigma", args->sigma,
@@ -101,6 +103,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
                 LevelOutputs outputs;
                 if (!args->out.empty()) outputs.reportFolder = args->out;
                 if (!args->json.empty()) outputs.json = args->json;
+                outputs.extra = args->extra;
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunLevelJob(net, settings, outputs, ctx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 
 
 #include "GamaLocal.h"
+#include "HtmlReport.h"
 #include "JobCommon.h"
 #include "foundation/CMatrix.h"
 #include "Json.h"
@@ -179,6 +181,31 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
              SnoopCell(FromHost(r->get_EP()), wt) + SnoopCell(Format("%.3f", r->get_V()), 10) +
              SnoopCell(Format("%.2f", r->get_W()), 8) + Format("%.3f", r->get_MDB()) + "\n";
     return s + limit;
+}
+
+/// The w-test of every observation for the HTML report's histogram when there is no data snooping, with
+/// the unit-weight error sigma (--sigma, or else the adjustment's own σ0); null when it cannot be made.
+Json LevelResidualTests(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, double sigma) {
+    if (!(sigma > 0) || !std::isfinite(sigma)) return nullptr;
+    const Host::Ref<detail::LevelAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MLevelObservationTest test(sigma, settings.snoop.alpha, settings.snoop.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) return nullptr;
+    Json jt = Json::array();
+    for (const auto& t : *tests)
+        jt.push_back(Json{{"from", FromHost(t->get_SP())},
+                          {"to", FromHost(t->get_EP())},
+                          {"v_mm", t->get_V()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"mdb_mm", t->get_MDB()}});
+    return Json{{"sigma_mm", sigma},
+                {"sigma_source", settings.snoop.sigma ? "the a-priori unit-weight error --sigma"
+                                                      : "the adjustment's a-posteriori unit-weight error (no --sigma)"},
+                {"alpha", settings.snoop.alpha},
+                {"critical_value", test.get_CriticalValue()},
+                {"tests", std::move(jt)}};
 }
 
 }  // namespace
@@ -483,6 +510,14 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         if (!io.SaveLoopAndLineCloseInfo(lines, loops, HostPath(closureTemp), net.limit, pairs))
             throw OutputError(closurePath.string() + ": cannot write the report");
         written = {adjustPath.string(), closurePath.string()};
+    }
+    if (outputs.extra.Any()) {
+        if (outputs.extra.html && !settings.snoop.on)
+            j["residual_tests"] = LevelResidualTests(adj, settings, settings.snoop.sigma.value_or(acy->get_Sigma()));
+        Json view = j;
+        for (const char* key : {"points", "observations", "loops", "independent_loops", "lines", "forth_back"})
+            view[key] = arrays.Collect(key, std::string(key) == "points" ? SIZE_MAX : kHtmlRows);
+        WriteExtraOutputs(view, std::string(), PlotInfo{}, outputs.extra, files, written);
     }
     if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
     j["files"] = written;

@@ -10,6 +10,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Extras.h"
 #include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
@@ -77,6 +78,8 @@ struct LevelOutputs {
     std::string stem = "leveling";
     /// JSON result: a file path, or "-" for standard output.
     std::optional<std::string> json;
+    /// HTML and CSV.
+    ExtraOutputs extra;
 };
 
 /// The up-front memory check: the library's estimate of what the adjustment needs on the path the solver

@@ -21,6 +21,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         std::string out;
         std::string json;
         std::string svg;
+        ExtraOutputs extra;
         std::string distanceError = "linear";
         std::string unitWeight = "posterior";
         std::string solver = "auto";
@@ -88,6 +89,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--json", args->json, "Write the JSON result to PATH, or to standard output with '-'")
         ->type_name("PATH|-");
     sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH")->type_name("PATH");
+    AddExtraOutputOptions(*sub, args->extra, true);
     sub->add_option("--distance-error", args->distanceError,
                     "A-priori error of a distance S from its parts a (mm) and b (mm/km): 'linear' a + b*S, 'rss' "
                     "sqrt(a^2 + (b*S)^2) (default linear)")
@@ -148,6 +150,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                 if (!args->out.empty()) outputs.reportFolder = args->out;
                 if (!args->json.empty()) outputs.json = args->json;
                 if (!args->svg.empty()) outputs.svg = args->svg;
+                outputs.extra = args->extra;
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunPlaneJob(net, settings, outputs, ctx);

@@ -778,6 +778,32 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
     return s + limit;
 }
 
+/// The w-test of every observation for the HTML report's histogram when there is no data snooping:
+/// σ the a-priori unit-weight error, α and power of the settings.
+Json PlaneResidualTests(detail::PlaneAdjusterFacade& adj, const PlaneSettings& settings) {
+    const Host::Ref<detail::PlaneAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MPlaneObservationTest test(settings.snoop.alpha, settings.snoop.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) return nullptr;
+    Json jt = Json::array();
+    for (const auto& t : *tests) {
+        const std::string type = FromHost(t->get_Type());
+        jt.push_back(Json{{"type", type == "S" ? "distance" : type == "A" ? "angle" : type == "Z" ? "azimuth" : "direction"},
+                          {"station", FromHost(t->get_SP())},
+                          {"target", FromHost(t->get_EP())},
+                          {"unit", type == "S" ? "mm" : "arcsec"},
+                          {"v", t->get_V()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"mdb", t->get_MDB()}});
+    }
+    return Json{{"sigma_source", "the a-priori unit-weight error of the file"},
+                {"alpha", settings.snoop.alpha},
+                {"critical_value", test.get_CriticalValue()},
+                {"tests", std::move(jt)}};
+}
+
 }  // namespace
 
 std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, const PlaneOutputs& outputs,
@@ -1117,7 +1143,8 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
 
     // The plot.
     PlotInfo plot;
-    if (outputs.svg) {
+    std::string svgText;
+    if (outputs.svg || outputs.extra.html || outputs.extra.dxf) {
         ctx.Progress("drawing the network");
         std::vector<PlotPoint> pp;
         std::map<std::string, std::size_t> index;
@@ -1129,6 +1156,10 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             q.y = p->get_Y();
             q.known = knownNames.count(q.name) != 0;
             if (i >= fixedCount) q.e = p->get_E(), q.f = p->get_F(), q.t = p->get_T();
+            q.tip = q.name + (q.known ? " (known)" : "") + "\nX " + Format("%.4f", q.x) + " m, Y " + Format("%.4f", q.y) +
+                    " m\nmx " + Format("%.2f", p->get_Mx()) + " mm, my " + Format("%.2f", p->get_My()) + " mm, mp " +
+                    Format("%.2f", p->get_Mp()) + " mm\nellipse " + Format("%.2f", p->get_E()) + " x " +
+                    Format("%.2f", p->get_F()) + " mm";
             index.emplace(q.name, pp.size());
             pp.push_back(std::move(q));
         }
@@ -1145,24 +1176,32 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             l.e = r->get_E(), l.f = r->get_F(), l.t = r->get_T();
             l.rejected = marked.count(SightOf(FromHost(r->get_SP()), FromHost(r->get_EP()))) != 0;
             if (l.rejected) ++rejectedLines;
+            l.tip = FromHost(r->get_SP()) + " - " + FromHost(r->get_EP()) + "\nS " + Format("%.4f", r->get_S()) +
+                    " m, mS " + Format("%.2f", r->get_MS()) + " mm (1/" + std::to_string(r->get_SDivMS()) + ")\nrelative ellipse " +
+                    Format("%.2f", r->get_E()) + " x " + Format("%.2f", r->get_F()) + " mm" + (l.rejected ? "\nrejected by data snooping" : "");
             pl.push_back(l);
         }
         const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
                                   ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"";
-        const std::string svg = RenderPlaneSvg(pp, pl, title, plot);
-        files.Write(files.Reserve(*outputs.svg), svg);
-        written.push_back(outputs.svg->string());
-        j["plot"] = Json{{"file", outputs.svg->string()},
+        svgText = RenderPlaneSvg(pp, pl, title, plot, outputs.extra.plot);
+        if (outputs.svg) {
+            files.Write(files.Reserve(*outputs.svg), svgText);
+            written.push_back(outputs.svg->string());
+        }
+        j["plot"] = Json{{"file", outputs.svg ? Json(outputs.svg->string()) : Json(nullptr)},
                          {"ellipse_factor", plot.ellipseFactor},
                          {"points", pp.size()},
                          {"lines", pl.size()},
                          {"rejected_lines", rejectedLines},
                          {"point_ellipses", plot.pointEllipses},
                          {"relative_ellipses", plot.relativeEllipses},
+                         {"relative_factor", plot.relativeFactor},
                          {"labels", plot.labels}};
     } else {
         j["plot"] = nullptr;
     }
+    if (outputs.extra.html && !settings.snoop.on) j["residual_tests"] = PlaneResidualTests(*adj, settings);
+    WriteExtraOutputs(j, svgText, plot, outputs.extra, files, written);
     if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
     j["files"] = written;
     writeJson(j);

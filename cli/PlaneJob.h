@@ -11,6 +11,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Extras.h"
 #include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
@@ -156,6 +157,8 @@ struct PlaneOutputs {
     std::optional<std::string> json;
     std::optional<std::filesystem::path> svg;
     std::optional<PlaneLimits> limits;
+    /// HTML, GeoJSON, DXF, CSV and the plot's options.
+    ExtraOutputs extra;
 };
 
 /// Computes and writes everything asked for, all or none; returns the summary (UTF-8). ComputeError with

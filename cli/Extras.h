@@ -1,0 +1,33 @@
+// The outputs a surveyor hands on, beside the fixed reports: the HTML report, GeoJSON, DXF and CSV, and
+// the plot's choice of relative ellipses. They are written through the job's OutputSet, so that they
+// appear with the job's other files or not at all.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "Output.h"
+#include "Plot.h"
+
+namespace QuenorCli {
+
+struct ExtraOutputs {
+    std::optional<std::filesystem::path> html, geojson, dxf, csv;
+    PlotOptions plot;
+    bool Any() const { return html || geojson || dxf || csv; }
+};
+
+/// --html, --csv and, for a plane job, --geojson, --dxf and --relative-ellipses.
+void AddExtraOutputOptions(CLI::App& sub, ExtraOutputs& extra, bool plane);
+
+/// Writes the extra outputs of a job from its JSON result (arrays in place) and its plot (plane; empty
+/// for none), appending their paths to `written`.
+void WriteExtraOutputs(const Json& result, const std::string& svg, const PlotInfo& plot, const ExtraOutputs& extra,
+                       OutputSet& files, std::vector<std::string>& written);
+
+}  // namespace QuenorCli
