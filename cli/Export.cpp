@@ -188,7 +188,11 @@ std::string PlaneDxf(const Json& result, double ellipseFactor, double relativeFa
         text("ELLIPSES", minY, minX - 3 * height, height, "error ellipses enlarged " + Fixed(ellipseFactor, 0) + " times");
     }
     if (relativeFactor > 0) {
+        std::map<std::string, bool> fixed;
+        for (const auto& p : result.at("points")) fixed[p.at("name").get<std::string>()] = p.value("fixed", false);
         for (const auto& r : result.at("relative_observed")) {
+            // Between two fixed points there is no relative error to draw.
+            if (fixed[r.at("from").get<std::string>()] && fixed[r.at("to").get<std::string>()]) continue;
             const auto a = at.find(r.at("from").get<std::string>()), b = at.find(r.at("to").get<std::string>());
             if (a == at.end() || b == at.end() || !good(Num(r, "major_mm")) || !std::isfinite(Num(r, "major_azimuth_dms")))
                 continue;

@@ -7,8 +7,8 @@
 //   for degrees.
 // - DXF, release 12 ASCII: layers KNOWN_POINTS and NEW_POINTS (a POINT each), NAMES (a TEXT each),
 //   LINES (a LINE per observed line), ELLIPSES and RELATIVE_ELLIPSES (a closed POLYLINE of 72 vertices
-//   each, enlarged by the plot's factors, with one TEXT on the layer stating the factor). x is the
-//   easting Y, y the northing X, metres.
+//   each, enlarged by the plot's factors, with one TEXT on the layer stating the factor; none between two
+//   fixed points). x is the easting Y, y the northing X, metres.
 // - CSV of the points: a header line, then one line per point; fields separated by commas, names quoted
 //   when they hold a comma, quote or line end; UTF-8 without a byte-order mark, LF line ends.
 // A leveling network has no plane coordinates: its CSV lists the heights; GeoJSON and DXF are plane only.

@@ -43,7 +43,10 @@ std::string Cell(const Json& row, const Col& c) {
     const Json& v = *it;
     if (c.decimals == -3 && v.is_array()) {
         std::string names;
-        for (std::size_t i = 0; i < v.size(); ++i) names += (i ? "-" : "") + v[i].get<std::string>();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) names.push_back('-');
+            names.append(v[i].get<std::string>());
+        }
         return "<td data-v=\"" + Esc(names) + "\">" + Esc(names) + "</td>";
     }
     if (v.is_boolean()) {
@@ -63,7 +66,7 @@ std::string Cell(const Json& row, const Col& c) {
 /// A sortable table of the objects of `rows` (the first kHtmlRows).
 std::string Table(const char* id, const std::string& caption, const Json& rows, const std::vector<Col>& cols) {
     if (!rows.is_array() || rows.empty()) return "";
-    std::string s = "<section><h2>" + Esc(caption) + "</h2>\n<table class=\"sortable\" id=\"" + id + "\"><thead><tr>";
+    std::string s = "<section><h2>" + Esc(caption) + "</h2>\n<table class=\"sortable\" id=\"table-" + std::string(id) + "\"><thead><tr>";
     for (const Col& c : cols) s += std::string("<th data-key=\"") + c.key + "\">" + Esc(c.head) + "</th>";
     s += "</tr></thead>\n<tbody>\n";
     const std::size_t n = std::min(rows.size(), kHtmlRows);
@@ -181,6 +184,14 @@ std::string Histogram(const Tests& t) {
         s += "<text x=\"" + Fixed(X(v), 2) + "\" y=\"" + Fixed(Y(0) + 14, 2) + "\" text-anchor=\"middle\">" + Fixed(v, 0) + "</text>\n";
     s += "<text x=\"" + Fixed((L + W - R) / 2, 2) + "\" y=\"" + Fixed(H - 6, 2) +
          "\" text-anchor=\"middle\">normalized residual w (" + std::to_string(w.size()) + " observations)</text>\n";
+    {
+        const double raw = peak * 1.1 / 4, p10 = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
+        const double step = std::max(1.0, raw <= p10 ? p10 : raw <= 2 * p10 ? 2 * p10 : raw <= 5 * p10 ? 5 * p10 : 10 * p10);
+        for (double c = step; c <= peak * 1.1; c += step)
+            s += "<text class=\"count-tick\" x=\"" + Fixed(L - 4, 2) + "\" y=\"" + Fixed(Y(c) + 4, 2) +
+                 "\" text-anchor=\"end\">" + Fixed(c, 0) + "</text><line x1=\"" + Fixed(L, 2) + "\" y1=\"" + Fixed(Y(c), 2) +
+                 "\" x2=\"" + Fixed(W - R, 2) + "\" y2=\"" + Fixed(Y(c), 2) + "\" stroke=\"#e4e4e4\"/>\n";
+    }
     s += "<text x=\"12\" y=\"" + Fixed((T + Y(0)) / 2, 2) + "\" transform=\"rotate(-90 12 " + Fixed((T + Y(0)) / 2, 2) +
          ")\" text-anchor=\"middle\">count</text>\n";
     return s + "</svg>\n";
@@ -250,7 +261,7 @@ document.querySelectorAll('table.sortable').forEach(function(t){
   });
  });
 });
-var box=document.getElementById('plot');if(!box)return;var svg=box.querySelector('svg');if(!svg)return;
+(function(){var box=document.getElementById('plot');if(!box)return;var svg=box.querySelector('svg');if(!svg)return;
 var v0=svg.getAttribute('viewBox').split(/\s+/).map(Number),v=v0.slice();
 function set(){svg.setAttribute('viewBox',v.join(' '));}
 function at(e){var r=svg.getBoundingClientRect();return[v[0]+(e.clientX-r.left)/r.width*v[2],v[1]+(e.clientY-r.top)/r.height*v[3]];}
@@ -262,6 +273,10 @@ window.addEventListener('mouseup',function(){drag=null;svg.style.cursor='grab';}
 window.addEventListener('mousemove',function(e){if(!drag)return;var r=svg.getBoundingClientRect();
  v[0]=drag[2]-(e.clientX-drag[0])/r.width*v[2];v[1]=drag[3]-(e.clientY-drag[1])/r.height*v[3];set();});
 var btn=box.querySelector('button');if(btn)btn.addEventListener('click',function(){v=v0.slice();set();});
+})();
+var h=/^#sort=([^:]+):(.+)$/.exec(decodeURIComponent(location.hash));
+if(h){var t=document.getElementById(h[1]);if(t)t.querySelectorAll('th').forEach(function(th){if(th.getAttribute('data-key')===h[2])th.click();});}
+document.body.setAttribute('data-ready','1');
 })();
 )";
 
