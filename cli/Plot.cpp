@@ -287,7 +287,7 @@ std::string RenderPlaneSvg(const std::vector<PlotPoint>& points, const std::vect
     for (const std::size_t i : order) {
         const auto& p = points[i];
         const double cx = px(p.y), cy = py(p.x), s = (p.known ? k : r) * 1.1;
-        const double w = TextWidth(p.name) * font;
+        const double w = TextWidth(p.name) * font * (p.known ? 1.1 : 1.0);  // known names are bold
         const Box corners[4] = {{cx + s, cy - s - font * 0.8, cx + s + w, cy - s + font * 0.2},
                                 {cx - s - w, cy - s - font * 0.8, cx - s, cy - s + font * 0.2},
                                 {cx + s, cy + s, cx + s + w, cy + s + font},
