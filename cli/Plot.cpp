@@ -58,7 +58,11 @@ std::string Metres(double m) {
     return Num(m * 100.0, m * 100.0 >= 1 ? 0 : 1) + " cm";
 }
 
-std::string Millimetres(double mm) { return Num(mm, mm >= 1 ? 0 : (mm >= 0.1 ? 1 : 2)) + " mm"; }
+/// A length in millimetres with as many decimals as its first significant digit needs ("2 mm", "0.005 mm").
+std::string Millimetres(double mm) {
+    const int decimals = mm >= 1 ? 0 : std::min(9, static_cast<int>(std::ceil(-std::log10(mm) - 1e-9)));
+    return Num(mm, decimals) + " mm";
+}
 
 /// Display width of a UTF-8 text in units of the font size (CJK characters count as wide).
 double TextWidth(const std::string& s) {

@@ -279,6 +279,12 @@ void ExpectLabelsApart(const Sheet& s) {
     apart(s.Of("tick-x"), "grid values X");
     apart(s.Of("tick-y"), "grid values Y");
     apart(s.Of("bar-label"), "scale bar labels");
+    // Every bar's end label gives a length greater than zero.
+    for (const auto* l : s.Of("bar-label")) {
+        if (l->text != "0") {
+            EXPECT_GT(std::stod(l->text), 0.0) << l->text;
+        }
+    }
 }
 
 /// A coordinate grid with evenly stepped values on both axes.
