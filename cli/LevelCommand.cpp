@@ -70,6 +70,10 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
     AddExtraOutputOptions(*sub, args->extra, false);
     CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
+    sub->add_flag("--snoop-apply", args->snoop.apply,
+                  "With --snoop: report the adjustment without the rejected observations (reports, JSON, HTML, CSV), "
+                  "marked as such, instead of that of all observations")
+        ->needs(snoop);
     sub->add_option("--sigma", args->sigma,
                     "A-priori unit-weight standard error for --snoop, in mm per square root of km with "
                     "'--weight distance' or in mm per station with '--weight stations' (required with --snoop)")

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <unordered_set>
 
 
@@ -101,7 +102,9 @@ std::string OverLimitPairs(const std::vector<Host::Ref<MOppositeLevelDiff>>& pai
 /// "1 point", "3 points".
 /// The w-test of the adjustment and the data snooping of the network; fills the JSON section and returns
 /// the blunder table for the summary. ComputeError with the library's message when either fails.
-std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j) {
+std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j,
+                  const std::vector<Host::Ref<MLevelPointAccuracy>>& points, double sigma0,
+                  std::vector<std::pair<std::string, std::string>>& rejectedPairs) {
     const SnoopSettings& sn = settings.snoop;
     const double sigma = sn.sigma.value_or(0.0);
     // The facade takes shared references; the adjuster lives on the caller's stack.
@@ -140,6 +143,39 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
                           {"redundancy", r->get_Ri()},
                           {"mdb_mm", r->get_MDB()}});
     js["rejected"] = std::move(jr);
+    for (const auto& r : rejected) rejectedPairs.emplace_back(FromHost(r->get_SP()), FromHost(r->get_EP()));
+    // The adjustment without the rejected observations, beside that of all: its σ0 and how far each
+    // height moved.
+    std::string beside;
+    if (!rejected.empty()) {
+        const auto facc = snoop.CalFinalParaAcy();
+        const auto fpts = All(snoop.CalFinalPointAccuracy());
+        std::map<std::string, double> before;
+        for (const auto& p : points) before[FromHost(p->get_PName())] = p->get_H();
+        Json jp = Json::array();
+        std::string worst;
+        double change = -1;
+        for (const auto& p : fpts) {
+            const std::string name = FromHost(p->get_PName());
+            const auto it = before.find(name);
+            const double d = it == before.end() ? std::nan("") : (p->get_H() - it->second) * 1000.0;
+            jp.push_back(Json{{"name", name}, {"h_m", p->get_H()}, {"mh_mm", p->get_Mh()}, {"change_mm", d}});
+            if (std::isfinite(d) && std::fabs(d) > change) change = std::fabs(d), worst = name;
+        }
+        if (facc) {
+            js["without_rejected"] = Json{{"sigma0_mm", facc->get_Sigma()},
+                                          {"redundancy", facc->get_R()},
+                                          {"observations", facc->get_LuNumber()},
+                                          {"largest_change_mm", change >= 0 ? Json(change) : Json(nullptr)},
+                                          {"largest_change_at", worst},
+                                          {"points", std::move(jp)}};
+            beside = "without the " + Count(rejected.size(), "rejected observation") + ": sigma0 " +
+                     Format("%.3f", facc->get_Sigma()) + " mm (all observations " + Format("%.3f", sigma0) +
+                     " mm), redundancy " + std::to_string(facc->get_R()) +
+                     (change >= 0 ? ", largest height change " + Format("%.3f", change) + " mm at " + worst : std::string()) +
+                     "\n";
+        }
+    }
     Json jt = Json::array();
     for (const auto& t : *tests)
         jt.push_back(Json{{"from", FromHost(t->get_SP())},
@@ -180,7 +216,7 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
         s += SnoopCell(std::to_string(r->get_Round()), 5) + SnoopCell(FromHost(r->get_SP()), wf) +
              SnoopCell(FromHost(r->get_EP()), wt) + SnoopCell(Format("%.3f", r->get_V()), 10) +
              SnoopCell(Format("%.2f", r->get_W()), 8) + Format("%.3f", r->get_MDB()) + "\n";
-    return s + limit;
+    return s + limit + beside;
 }
 
 /// The w-test of every observation for the HTML report's histogram when there is no data snooping, with
@@ -472,10 +508,11 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     });
     j["md_mm_per_km"] = pairList.empty() ? Json(nullptr) : Json(fixedAdj.GetMd());
     std::string blunders;
+    std::vector<std::pair<std::string, std::string>> rejectedPairs;
     if (settings.snoop.on) {
         ctx.Progress("testing the observations for blunders");
         try {
-            blunders = Snoop(adj, settings, j);
+            blunders = Snoop(adj, settings, j, points, acy->get_Sigma(), rejectedPairs);
         } catch (const ComputeError& e) {
             j["status"] = "failed";
             j["messages"].push_back(e.what());
@@ -486,6 +523,27 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         }
     } else {
         j["snooping"] = nullptr;
+    }
+    if (settings.snoop.apply && !rejectedPairs.empty()) {
+        // --snoop-apply: the network without the rejected lines (every measurement of each rejected pair)
+        // is adjusted again and reported instead; nothing of this adjustment is written.
+        LevelNetwork reduced = net;
+        reduced.obs.clear();
+        std::set<std::pair<std::string, std::string>> out;
+        for (const auto& [a, b] : rejectedPairs) out.insert({a, b}), out.insert({b, a});
+        for (const auto& o : net.obs)
+            if (!out.count({FromHost(o->get_SP()), FromHost(o->get_EP())})) reduced.obs.push_back(o);
+        LevelSettings next = settings;
+        next.snoop.on = false;
+        next.snoop.apply = false;
+        std::string summary = blunders;
+        next.applied = AppliedSnooping{j["snooping"].dump(), std::move(summary)};
+        ctx.Progress("adjusting again without the " + Count(rejectedPairs.size(), "rejected observation"));
+        return RunLevelJob(reduced, next, outputs, ctx);
+    }
+    if (settings.applied) {
+        j["snoop_applied"] = true;
+        j["snooping_of_all_observations"] = Json::parse(settings.applied->json);
     }
 
     // Reports: written under temporary names, renamed with the JSON file once everything is written.
@@ -557,6 +615,9 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         s += OverLimitPairs(pairList, net.limit);
     }
     s += blunders;
+    if (settings.applied)
+        s += settings.applied->summary + "reported: the adjustment without the observations rejected by data snooping "
+             "(--snoop-apply)\n";
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;
 }

@@ -34,6 +34,9 @@ struct LevelSettings {
     SnoopSettings snoop;
     /// Solver of the normal equations (--solver): auto, dense or sparse.
     Quenor_Adjust::MSolverChoice solver = Quenor_Adjust::MSolverChoice::Auto;
+    /// Set when this adjustment is that of the network without the observations data snooping rejected
+    /// (--snoop-apply): the result is marked so and carries the snooping of all observations.
+    std::optional<AppliedSnooping> applied;
 };
 
 /// The network of a leveling data file, checked record by record.

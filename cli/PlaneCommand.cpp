@@ -107,9 +107,13 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     "(default auto)")
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");
-    AddSnoopOptions(*sub, args->snoop,
+    CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is the file's APRIORI direction error (arc seconds); residuals "
                     "and minimal detectable biases are in arc seconds for directions, mm for distances");
+    sub->add_flag("--snoop-apply", args->snoop.apply,
+                  "With --snoop: report the adjustment without the rejected observations (plane files, JSON, plot, "
+                  "HTML, exports), marked as such, instead of that of all observations")
+        ->needs(snoop);
     AddEncodingOption(*sub, args->encoding);
 
     return {sub, [args, adjusterOption, unitWeightOption, &ctx]() {

@@ -48,6 +48,9 @@ struct PlaneSettings {
     std::vector<std::string> datum;
     /// Whether --adjuster was given (a datum turns the default param into free, never a chosen one).
     bool adjusterGiven = false;
+    /// Set when this adjustment is that of the network without the observations data snooping rejected
+    /// (--snoop-apply).
+    std::optional<AppliedSnooping> applied;
 
     bool Free() const { return adjuster == PlaneAdjuster::Free || adjuster == PlaneAdjuster::HelmertFree; }
     bool Helmert() const { return adjuster == PlaneAdjuster::Helmert || adjuster == PlaneAdjuster::HelmertFree; }

@@ -20,6 +20,15 @@ struct SnoopSettings {
     int maxReject = 10;
     /// Leveling only: a-priori unit-weight error, mm per √km (distance weights) or per station.
     std::optional<double> sigma;
+    /// Report the adjustment without the rejected observations instead of that of all (--snoop-apply).
+    bool apply = false;
+};
+
+/// What a job that applied the data snooping carries into the adjustment of the reduced network: the
+/// snooping's JSON section and summary lines of the adjustment of all observations.
+struct AppliedSnooping {
+    std::string json;  // the "snooping" section of the first adjustment, as JSON text
+    std::string summary;
 };
 
 /// One row of the blunder table, fields padded to the given widths.

@@ -498,3 +498,54 @@ TEST(LevelLoops, OverLimitLoopsAndForthAndBackInTheSummary) {
 }
 
 }  // namespace
+
+// ---- after data snooping ----
+
+namespace {
+
+TEST(SnoopApply, AdjustmentWithoutTheRejectedBesideAndApplied) {
+    struct Case {
+        const char* job;
+        fs::path file;
+        std::vector<std::string> args;
+        const char* sigma;  // the σ0 key of the statistics and of the adjustment without the rejected
+        const char* obs;    // an array of observations that loses the rejected ones
+    };
+    const std::vector<Case> cases{
+        {"level", Samples() / "leveling_network.txt", {"--snoop", "--sigma", "1.0", "--alpha", "0.05"}, "sigma0_mm", "observations"},
+        {"plane", Samples() / "plane_network.txt", {"--snoop", "--alpha", "0.05", "--max-reject", "3"}, "sigma0_arcsec", "directions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const fs::path dir = FreshFolder(std::string("snoop_apply_") + c.job);
+        std::vector<std::string> all{c.job, c.file.string(), "--json", (dir / "all.json").string()};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        const Result r1 = RunQuenor(all);
+        ASSERT_EQ(r1.status, 0) << r1.err;
+        const json first = json::parse(ReadFile(dir / "all.json"));
+        const json& beside = first.at("snooping").at("without_rejected");
+        const std::size_t rejected = first.at("snooping").at("rejected").size();
+        ASSERT_GT(rejected, 0u);
+        EXPECT_LT(beside.at(c.sigma).get<double>(), first.at("statistics").at(c.sigma).get<double>());
+        EXPECT_GT(beside.at("largest_change_mm").get<double>(), 0.0);
+        EXPECT_NE(r1.out.find("without the " + std::to_string(rejected) + " rejected observation"), std::string::npos) << r1.out;
+
+        std::vector<std::string> applied{c.job, c.file.string(), "--json", (dir / "applied.json").string(), "--html",
+                                         (dir / "applied.html").string(), "--snoop-apply"};
+        applied.insert(applied.end(), c.args.begin(), c.args.end());
+        const Result r2 = RunQuenor(applied);
+        ASSERT_EQ(r2.status, 0) << r2.err;
+        const json second = json::parse(ReadFile(dir / "applied.json"));
+        EXPECT_TRUE(second.at("snoop_applied").get<bool>());
+        EXPECT_EQ(second.at("snooping_of_all_observations"), first.at("snooping"));
+        // The reported adjustment is the snooping's final one.
+        EXPECT_NEAR(second.at("statistics").at(c.sigma).get<double>(), beside.at(c.sigma).get<double>(), 1e-9);
+        EXPECT_EQ(second.at("statistics").at("redundancy"), beside.at("redundancy"));
+        EXPECT_LT(second.at(c.obs).size(), first.at(c.obs).size());
+        EXPECT_NE(r2.out.find("reported: the adjustment without the observations rejected by data snooping"), std::string::npos);
+        EXPECT_NE(ReadFile(dir / "applied.html").find("Reported: the adjustment without the observations rejected"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
