@@ -4,8 +4,20 @@
 
 #include "Export.h"
 #include "HtmlReport.h"
+#include "foundation/MessageCatalog.h"
 
 namespace QuenorCli {
+
+std::string WithEnglish(const std::string& text) {
+    const std::string english = Quenor_Engine::ExplainMessage(text);
+    return english.empty() ? text : text + "\n  (in English: " + english + ")";
+}
+
+Json ExplainMessages(const Json& messages) {
+    Json out = Json::array();
+    for (const auto& m : messages) out.push_back(m.is_string() ? Quenor_Engine::ExplainMessage(m.get<std::string>()) : "");
+    return out;
+}
 
 void AddExtraOutputOptions(CLI::App& sub, ExtraOutputs& extra, bool plane) {
     sub.add_option("--html", extra.html,

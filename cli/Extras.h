@@ -22,6 +22,13 @@ struct ExtraOutputs {
     bool Any() const { return html || geojson || dxf || csv; }
 };
 
+/// The text with the English explanation of the library messages it holds on a line of its own
+/// ("  (in English: ...)"); the text alone when it holds none.
+std::string WithEnglish(const std::string& text);
+
+/// The English explanations of a JSON array of message texts ("" for a text with none).
+Json ExplainMessages(const Json& messages);
+
 /// --html, --csv and, for a plane job, --geojson, --dxf and --relative-ellipses.
 void AddExtraOutputOptions(CLI::App& sub, ExtraOutputs& extra, bool plane);
 

@@ -207,8 +207,8 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
     if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 4, wt = 2;
     for (const auto& r : rejected) {
-        wf = std::max(wf, FromHost(r->get_SP()).size());
-        wt = std::max(wt, FromHost(r->get_EP()).size());
+        wf = std::max(wf, DisplayWidth(FromHost(r->get_SP())));
+        wt = std::max(wt, DisplayWidth(FromHost(r->get_EP())));
     }
     s += SnoopCell("round", 5) + SnoopCell("from", wf) + SnoopCell("to", wt) + SnoopCell("v mm", 10) +
          SnoopCell("w", 8) + "MDB mm\n";
@@ -410,6 +410,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         if (msg.empty()) msg = "the adjustment failed";
         j["status"] = "failed";
         j["messages"].push_back(msg);
+        j["messages_en"] = ExplainMessages(j["messages"]);
         writeJson(j);
         files.Commit();
         throw ComputeError(msg);
@@ -516,6 +517,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         } catch (const ComputeError& e) {
             j["status"] = "failed";
             j["messages"].push_back(e.what());
+            j["messages_en"] = ExplainMessages(j["messages"]);
             j["snooping"] = nullptr;
             writeJson(j);
             files.Commit();

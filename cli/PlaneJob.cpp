@@ -800,8 +800,8 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
     if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 7, wt = 6;
     for (const auto& r : rejected) {
-        wf = std::max(wf, FromHost(r->get_SP()).size());
-        wt = std::max(wt, FromHost(r->get_EP()).size());
+        wf = std::max(wf, DisplayWidth(FromHost(r->get_SP())));
+        wt = std::max(wt, DisplayWidth(FromHost(r->get_EP())));
     }
     s += SnoopCell("round", 5) + SnoopCell("type", 9) + SnoopCell("station", wf) + SnoopCell("target", wt) +
          SnoopCell("v", 12) + SnoopCell("w", 8) + "MDB\n";
@@ -908,6 +908,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         if (msg.empty()) msg = fallback;
         j["status"] = "failed";
         j["messages"].push_back(msg);
+        j["messages_en"] = ExplainMessages(j["messages"]);
         writeJson(j);
         files.Commit();
         throw ComputeError(msg);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "App.h"
+#include "Extras.h"
 #include "Options.h"
 #include "facade/Quenor_Base.h"
 
@@ -81,9 +82,9 @@ int Run(int argc, char** argv) {
         } catch (const InputError& e) {
             return Fail(kExitBadInput, e.what());
         } catch (const OutputError& e) {
-            return Fail(kExitBadInput, e.what());
+            return Fail(kExitBadInput, WithEnglish(e.what()));
         } catch (const ComputeError& e) {
-            return Fail(kExitFailed, e.what());
+            return Fail(kExitFailed, WithEnglish(e.what()));
         } catch (const std::bad_alloc&) {
             return Fail(kExitBadInput, "not enough memory for this job");
         }

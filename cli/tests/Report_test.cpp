@@ -549,3 +549,85 @@ TEST(SnoopApply, AdjustmentWithoutTheRejectedBesideAndApplied) {
 }
 
 }  // namespace
+
+// ---- messages and tables ----
+
+namespace {
+
+/// Terminal columns of a UTF-8 text: a CJK character (three bytes from E3 to E9) two, others one.
+std::size_t Columns(const std::string& s) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        w += n == 3 && b >= 0xE3 && b <= 0xE9 ? 2 : 1;
+        i += n;
+    }
+    return w;
+}
+
+/// The column where the index-th field of a line of blank-separated fields starts.
+std::size_t FieldColumn(const std::string& line, std::size_t index) {
+    std::size_t field = 0, col = 0;
+    bool in = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const bool blank = line[i] == ' ';
+        if (!blank && !in) {
+            if (field == index) return col;
+            ++field;
+        }
+        in = !blank;
+        const auto b = static_cast<unsigned char>(line[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        col += Columns(line.substr(i, n));
+        i += n;
+    }
+    return std::string::npos;
+}
+
+TEST(Messages, LibraryMessagesWithEnglishAndJsonInUtf8) {
+    const fs::path dir = FreshFolder("messages_english");
+    WriteFile(dir / "n.txt", "BM 水准点甲 100\nOBS 水准点甲 一号点 1 1 1\nOBS 二号点 三号点 1 1 1\n");
+    const Result r = RunQuenor({"level", (dir / "n.txt").string(), "--json", (dir / "r.json").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("下列点无法计算出概略高程:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(in English: These points cannot be given approximate heights"), std::string::npos) << r.err;
+    const std::string text = ReadFile(dir / "r.json");
+    EXPECT_EQ(text.find("\\u"), std::string::npos) << "names and messages as raw UTF-8";
+    const json j = json::parse(text);
+    ASSERT_EQ(j.at("messages_en").size(), j.at("messages").size());
+    EXPECT_NE(j.at("messages_en").at(0).get<std::string>().find("approximate heights"), std::string::npos);
+    EXPECT_NE(j.at("messages").at(0).get<std::string>().find("二号点"), std::string::npos);
+}
+
+TEST(Messages, BlunderTableAlignedByDisplayWidth) {
+    const fs::path dir = FreshFolder("messages_table");
+    std::string data = ReadFile(TestData() / "leveling_chinese.txt");
+    const std::string line = "OBS 一号点 二号点 -0.5432";
+    ASSERT_NE(data.find(line), std::string::npos);
+    data.replace(data.find(line), line.size(), "OBS 一号点 二号点 -0.5132");  // a 30 mm blunder
+    WriteFile(dir / "n.txt", data);
+    const Result r = RunQuenor({"level", (dir / "n.txt").string(), "--snoop", "--sigma", "1", "--alpha", "0.05"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> table;
+    bool inTable = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("round ", 0) == 0) inTable = true;
+        else if (inTable && (l.empty() || !std::isdigit(static_cast<unsigned char>(l[0])))) break;
+        if (inTable) table.push_back(l);
+    }
+    ASSERT_GE(table.size(), 2u) << r.out;
+    // Header: round, from, to, "v mm" (two words), w, "MDB mm"; rows: round, from, to, v, w, MDB.
+    const std::size_t headerField[] = {0, 1, 2, 3, 5, 6}, rowField[] = {0, 1, 2, 3, 4, 5};
+    bool chinese = false;
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        chinese = chinese || Columns(table[k]) != table[k].size();
+        for (std::size_t c = 0; c < 6; ++c)
+            EXPECT_EQ(FieldColumn(table[k], rowField[c]), FieldColumn(table[0], headerField[c]))
+                << "column " << c << "\n" << table[0] << "\n" << table[k];
+    }
+    EXPECT_TRUE(chinese) << "the rejected line has Chinese names";
+}
+
+}  // namespace
