@@ -156,6 +156,14 @@ std::string Histogram(const Tests& t) {
     std::string s = "<svg id=\"histogram\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Fixed(W, 0) + " " +
                     Fixed(H, 0) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     s += "<rect x=\"0\" y=\"0\" width=\"" + Fixed(W, 0) + "\" height=\"" + Fixed(H, 0) + "\" fill=\"white\"/>\n";
+    {
+        const double raw = peak * 1.1 / 4, p10 = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
+        const double step = std::max(1.0, raw <= p10 ? p10 : raw <= 2 * p10 ? 2 * p10 : raw <= 5 * p10 ? 5 * p10 : 10 * p10);
+        for (double c = step; c <= peak * 1.1; c += step)
+            s += "<text class=\"count-tick\" x=\"" + Fixed(L - 4, 2) + "\" y=\"" + Fixed(Y(c) + 4, 2) +
+                 "\" text-anchor=\"end\">" + Fixed(c, 0) + "</text><line x1=\"" + Fixed(L, 2) + "\" y1=\"" + Fixed(Y(c), 2) +
+                 "\" x2=\"" + Fixed(W - R, 2) + "\" y2=\"" + Fixed(Y(c), 2) + "\" stroke=\"#e4e4e4\"/>\n";
+    }
     for (std::size_t i = 0; i < bins; ++i) {
         if (!count[i]) continue;
         const double x0 = X(-lim + static_cast<double>(i) * bin), x1 = X(-lim + static_cast<double>(i + 1) * bin);
@@ -184,14 +192,6 @@ std::string Histogram(const Tests& t) {
         s += "<text x=\"" + Fixed(X(v), 2) + "\" y=\"" + Fixed(Y(0) + 14, 2) + "\" text-anchor=\"middle\">" + Fixed(v, 0) + "</text>\n";
     s += "<text x=\"" + Fixed((L + W - R) / 2, 2) + "\" y=\"" + Fixed(H - 6, 2) +
          "\" text-anchor=\"middle\">normalized residual w (" + std::to_string(w.size()) + " observations)</text>\n";
-    {
-        const double raw = peak * 1.1 / 4, p10 = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
-        const double step = std::max(1.0, raw <= p10 ? p10 : raw <= 2 * p10 ? 2 * p10 : raw <= 5 * p10 ? 5 * p10 : 10 * p10);
-        for (double c = step; c <= peak * 1.1; c += step)
-            s += "<text class=\"count-tick\" x=\"" + Fixed(L - 4, 2) + "\" y=\"" + Fixed(Y(c) + 4, 2) +
-                 "\" text-anchor=\"end\">" + Fixed(c, 0) + "</text><line x1=\"" + Fixed(L, 2) + "\" y1=\"" + Fixed(Y(c), 2) +
-                 "\" x2=\"" + Fixed(W - R, 2) + "\" y2=\"" + Fixed(Y(c), 2) + "\" stroke=\"#e4e4e4\"/>\n";
-    }
     s += "<text x=\"12\" y=\"" + Fixed((T + Y(0)) / 2, 2) + "\" transform=\"rotate(-90 12 " + Fixed((T + Y(0)) / 2, 2) +
          ")\" text-anchor=\"middle\">count</text>\n";
     return s + "</svg>\n";
@@ -238,7 +238,7 @@ h1{font-size:20px;margin:4px 0 10px}h2{font-size:16px;margin:18px 0 6px}
 .row{display:flex;flex-wrap:wrap;gap:16px;align-items:flex-start}
 .plot{flex:3 1 560px;min-width:360px;border:1px solid #ccc;position:relative}
 .plot svg{width:100%;height:auto;max-height:78vh;display:block;cursor:grab}
-.side{flex:2 1 420px;min-width:320px}
+.side{flex:2 1 420px;min-width:320px;max-width:760px}
 .side svg{width:100%;height:auto;border:1px solid #ccc}
 .plot button{position:absolute;right:6px;top:6px}
 table{border-collapse:collapse;font-size:13px}td,th{border:1px solid #ccc;padding:2px 6px}
@@ -303,10 +303,14 @@ std::string RenderHtmlReport(const Json& result, const std::string& svg) {
         s += "<p class=\"note\">w = v / σ<sub>v</sub> from " + Esc(tests.source) + "; critical value ±" + Fixed(tests.critical, 2) +
              "; the curve is the standard normal density.</p>\n";
     if (level) {
+        s += "</div>\n<div class=\"side\">\n";
         s += "<h2>Independent loops</h2>\n" + RatioBars("loop-bars", result.value("independent_loops", Json::array()),
                                                          "closure_mm", "limit_mm", "loop");
-        s += RatioBars("line-bars", result.value("lines", Json::array()), "closure_mm", "limit_mm", "line");
-        s += RatioBars("forth-back-bars", result.value("forth_back", Json::array()), "discrepancy_mm", "limit_mm", "pair");
+        const std::string lineBars = RatioBars("line-bars", result.value("lines", Json::array()), "closure_mm", "limit_mm", "line");
+        if (!lineBars.empty()) s += "<h2>Lines between benchmarks</h2>\n" + lineBars;
+        const std::string pairBars =
+            RatioBars("forth-back-bars", result.value("forth_back", Json::array()), "discrepancy_mm", "limit_mm", "pair");
+        if (!pairBars.empty()) s += "<h2>Forth-and-back discrepancies</h2>\n" + pairBars;
     }
     s += "</div>\n</div>\n";
     s += Summary(result);
