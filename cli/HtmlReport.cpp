@@ -273,8 +273,10 @@ window.addEventListener('mouseup',function(){drag=null;svg.style.cursor='grab';}
 window.addEventListener('mousemove',function(e){if(!drag)return;var r=svg.getBoundingClientRect();
  v[0]=drag[2]-(e.clientX-drag[0])/r.width*v[2];v[1]=drag[3]-(e.clientY-drag[1])/r.height*v[3];set();});
 var btn=box.querySelector('button');if(btn)btn.addEventListener('click',function(){v=v0.slice();set();});
+var z=/zoom=([0-9.]+)/.exec(location.hash);if(z){var k=1/parseFloat(z[1]);
+ v=[v[0]+v[2]*(1-k)/2,v[1]+v[3]*(1-k)/2,v[2]*k,v[3]*k];set();}
 })();
-var h=/^#sort=([^:]+):(.+)$/.exec(decodeURIComponent(location.hash));
+var h=/sort=([^:&]+):([^&]+)/.exec(decodeURIComponent(location.hash));
 if(h){var t=document.getElementById(h[1]);if(t)t.querySelectorAll('th').forEach(function(th){if(th.getAttribute('data-key')===h[2])th.click();});}
 document.body.setAttribute('data-ready','1');
 })();

@@ -11,7 +11,8 @@
 // - sortable tables (click a heading) of points, observations with their redundancy numbers, loops,
 //   lines and forth-and-back pairs, and of the w-tests.
 // Tables have the ids table-points, table-observations, ... A link to the page ending in #sort=ID:KEY
-// opens it with that table sorted by that column (ascending).
+// opens it with that table sorted by that column (ascending); #zoom=F opens the plot enlarged F times
+// about its middle (the two joined by &).
 // Every number of a table cell is also in its data-v attribute in the JSON's own form (the shortest text
 // that reads back to the same double), which the sorting uses; the cell shows it rounded.
 // Plots are drawn here as SVG (no plotting library: the few charts need a few dozen lines each).

@@ -249,6 +249,28 @@ TEST(HtmlReport, SortsATableByAColumn) {
     }
 }
 
+TEST(HtmlReport, PlotZoomsAboutItsMiddle) {
+    REQUIRE_CHROMIUM();
+    const Job job = RunPlane("html_zoom");
+    const Page page = Open(chromium, job.html, "#zoom=4");
+    EXPECT_TRUE(ConsoleLines(page.log).empty()) << page.log;
+    const std::string svg = ReadFile(job.html);
+    const std::size_t plot = svg.find("id=\"plot\""), dom = page.dom.find("id=\"plot\"");
+    ASSERT_NE(plot, std::string::npos);
+    ASSERT_NE(dom, std::string::npos);
+    const auto box = [](const std::string& text, std::size_t from) {
+        const std::size_t at = text.find("viewBox=\"", from) + 9;
+        std::istringstream in(text.substr(at, text.find('"', at) - at));
+        std::vector<double> v(4);
+        in >> v[0] >> v[1] >> v[2] >> v[3];
+        return v;
+    };
+    const auto before = box(svg, plot), after = box(page.dom, dom);
+    EXPECT_NEAR(after[2], before[2] / 4, 1e-6 * before[2]);
+    EXPECT_NEAR(after[3], before[3] / 4, 1e-6 * before[3]);
+    EXPECT_NEAR(after[0] + after[2] / 2, before[0] + before[2] / 2, 1e-6 * before[2]) << "about the middle";
+}
+
 TEST(HtmlReport, ScreenshotOfTheFirstScreen) {
     REQUIRE_CHROMIUM();
     const Job job = RunPlane("html_screenshot");
