@@ -117,7 +117,10 @@ void BM_IndependentLoops(benchmark::State& state) {
     std::vector<const ElevationDifference*> obs;
     for (const auto& o : adj.LevelDiffObs) obs.push_back(o.get());
     std::size_t loops = 0;
-    for (auto _ : state) loops = IndependentLoops(obs).size();
+    LoopBasisInfo info;
+    for (auto _ : state) loops = IndependentLoops(obs, &info).size();
+    state.counters["minimum"] = info.minimum;
+    state.counters["horton"] = static_cast<double>(info.hortonLoops);
     state.counters["points"] = adj.TotalPointNum;
     state.counters["observations"] = adj.ObsNum;
     state.counters["loops"] = static_cast<double>(loops);
@@ -151,7 +154,10 @@ void BM_IndependentLoopsChains(benchmark::State& state) {
     std::vector<const ElevationDifference*> obs;
     for (const auto& o : net) obs.push_back(&o);
     std::size_t loops = 0;
-    for (auto _ : state) loops = IndependentLoops(obs).size();
+    LoopBasisInfo info;
+    for (auto _ : state) loops = IndependentLoops(obs, &info).size();
+    state.counters["minimum"] = info.minimum;
+    state.counters["horton"] = static_cast<double>(info.hortonLoops);
     state.counters["points"] = static_cast<double>(junctions + extra);
     state.counters["loops"] = static_cast<double>(loops);
     state.counters["m-n+c"] = static_cast<double>(CyclomaticNumber(obs));

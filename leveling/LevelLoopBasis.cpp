@@ -1,6 +1,7 @@
 #include "leveling/LevelLoopBasis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -11,6 +12,13 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "foundation/ParallelErrors.h"
+#include "foundation/Resources.h"
 
 namespace Quenor_Engine {
 
@@ -162,6 +170,75 @@ private:
     std::unordered_map<int, std::vector<int>> m_rows;
 };
 
+/// A loop: its lines and its length in the search weights.
+struct Loop {
+    std::vector<int> edges;
+    double length = 0;
+};
+
+/// Horton's loops from `v`: for each line (x, y) whose ends the shortest paths from v reach within half
+/// of `bound` by different first lines, the loop of the two paths and the line, when no longer than bound.
+/// Scratch arrays (one set per thread) are left reset. Returns the work done (lines looked at).
+std::size_t HortonLoops(const Graph& g, const std::vector<char>& alive, int v, double bound, std::vector<double>& hd,
+                        std::vector<int>& hvia, std::vector<int>& branch, std::vector<Loop>& out) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // A loop of a minimum basis through v is the two halves of it from v: each no longer than half the
+    // loop, so the search goes no farther than half the bound.
+    const double radius = bound * 0.5 * (1 + 1e-12);
+    std::size_t work = 0;
+    std::vector<int> settled;
+    using Item = std::pair<double, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    hd[static_cast<std::size_t>(v)] = 0;
+    branch[static_cast<std::size_t>(v)] = v;
+    heap.push({0.0, v});
+    while (!heap.empty()) {
+        const auto [d, u] = heap.top();
+        heap.pop();
+        if (d > hd[static_cast<std::size_t>(u)]) continue;
+        settled.push_back(u);
+        for (std::size_t i = g.start[static_cast<std::size_t>(u)]; i < g.start[static_cast<std::size_t>(u) + 1]; ++i) {
+            const int e = g.incident[i];
+            if (!alive[static_cast<std::size_t>(e)]) continue;
+            ++work;
+            const int t = g.Other(e, u);
+            const double nd = d + g.edges[static_cast<std::size_t>(e)].w;
+            if (nd < hd[static_cast<std::size_t>(t)] && nd <= radius) {
+                hd[static_cast<std::size_t>(t)] = nd;
+                hvia[static_cast<std::size_t>(t)] = e;
+                branch[static_cast<std::size_t>(t)] = u == v ? t : branch[static_cast<std::size_t>(u)];
+                heap.push({nd, t});
+            }
+        }
+    }
+    const auto pathTo = [&](int x, std::vector<int>& lines) {
+        for (int u = x; u != v;) {
+            const int e = hvia[static_cast<std::size_t>(u)];
+            lines.push_back(e);
+            u = g.Other(e, u);
+        }
+    };
+    for (const int u : settled) {
+        for (std::size_t i = g.start[static_cast<std::size_t>(u)]; i < g.start[static_cast<std::size_t>(u) + 1]; ++i) {
+            const int e = g.incident[i];
+            const Edge& x = g.edges[static_cast<std::size_t>(e)];
+            if (!alive[static_cast<std::size_t>(e)] || x.a != u) continue;  // each line once, from its SP
+            const double da = hd[static_cast<std::size_t>(x.a)], db = hd[static_cast<std::size_t>(x.b)];
+            if (!(da + x.w + db <= bound)) continue;
+            if (hvia[static_cast<std::size_t>(x.a)] == e || hvia[static_cast<std::size_t>(x.b)] == e) continue;
+            if (x.a != v && x.b != v && branch[static_cast<std::size_t>(x.a)] == branch[static_cast<std::size_t>(x.b)]) continue;
+            Loop loop;
+            loop.edges.push_back(e);
+            pathTo(x.a, loop.edges);
+            pathTo(x.b, loop.edges);
+            loop.length = da + x.w + db;
+            out.push_back(std::move(loop));
+        }
+    }
+    for (const int u : settled) hd[static_cast<std::size_t>(u)] = kInf, hvia[static_cast<std::size_t>(u)] = -1;
+    return work + settled.size();
+}
+
 }  // namespace
 
 std::size_t CyclomaticNumber(const std::vector<const ElevationDifference*>& obs) {
@@ -173,7 +250,9 @@ std::size_t CyclomaticNumber(const std::vector<const ElevationDifference*>& obs)
     return g.edges.size() - g.points + c;
 }
 
-std::vector<std::unique_ptr<LevelClosedInfo>> IndependentLoops(const std::vector<const ElevationDifference*>& obs) {
+std::vector<std::unique_ptr<LevelClosedInfo>> IndependentLoops(const std::vector<const ElevationDifference*>& obs,
+                                                               LoopBasisInfo* info) {
+    if (info) *info = LoopBasisInfo{};
     std::vector<std::unique_ptr<LevelClosedInfo>> out;
     const Graph g(obs);
     const std::size_t m = g.edges.size();
@@ -242,10 +321,6 @@ std::vector<std::unique_ptr<LevelClosedInfo>> IndependentLoops(const std::vector
             else sections.Join(static_cast<std::size_t>(first), static_cast<std::size_t>(e));
         }
     }
-    struct Loop {
-        std::vector<int> edges;
-        double length = 0;
-    };
     std::vector<Loop> candidates;
     std::set<std::vector<int>> seen;
     Search search(g, alive);
@@ -264,58 +339,156 @@ std::vector<std::unique_ptr<LevelClosedInfo>> IndependentLoops(const std::vector
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Loop& l, const Loop& r) { return l.length < r.length; });
 
-    // 3. Shortest first, independent of those taken.
-    Independence basis;
-    std::vector<Loop> chosen;
-    for (Loop& loop : candidates) {
-        if (basis.Rank() == target) break;
+    // 3-4. Shortest first, each loop kept when independent of those kept; the fundamental loops of the
+    // tree (built once, when first needed) fill what is left, again shortest first. Returns the loops and
+    // how many of them came from `list`.
+    std::vector<Loop> fill;
+    bool fillMade = false;
+    const auto coordsOf = [&](const Loop& loop) {
         std::vector<int> coords;
         for (const int k : loop.edges)
             if (column[static_cast<std::size_t>(k)] >= 0) coords.push_back(column[static_cast<std::size_t>(k)]);
         std::sort(coords.begin(), coords.end());
-        if (basis.Take(std::move(coords))) chosen.push_back(std::move(loop));
-    }
-
-    // 4. Fundamental loops fill what is left, shortest first.
-    if (basis.Rank() < target) {
-        std::vector<int> depth(g.points, -1);
-        const auto depthOf = [&](int v) {
-            std::vector<int> chain;
-            int u = v;
-            while (depth[static_cast<std::size_t>(u)] < 0 && via[static_cast<std::size_t>(u)] >= 0) {
-                chain.push_back(u);
-                u = g.Other(via[static_cast<std::size_t>(u)], u);
-            }
-            if (depth[static_cast<std::size_t>(u)] < 0) depth[static_cast<std::size_t>(u)] = 0;
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                depth[static_cast<std::size_t>(*it)] = depth[static_cast<std::size_t>(g.Other(via[static_cast<std::size_t>(*it)], *it))] + 1;
-            return depth[static_cast<std::size_t>(v)];
-        };
-        const auto fundamental = [&](int e) {
-            const Edge& x = g.edges[static_cast<std::size_t>(e)];
-            Loop loop;
-            loop.edges.push_back(e);
-            int a = x.a, b = x.b;
-            std::vector<int> back;
-            while (a != b) {
-                if (depthOf(a) >= depthOf(b)) {
-                    loop.edges.push_back(via[static_cast<std::size_t>(a)]);
-                    a = g.Other(via[static_cast<std::size_t>(a)], a);
-                } else {
-                    back.push_back(via[static_cast<std::size_t>(b)]);
-                    b = g.Other(via[static_cast<std::size_t>(b)], b);
-                }
-            }
-            loop.edges.insert(loop.edges.end(), back.rbegin(), back.rend());
-            for (const int k : loop.edges) loop.length += g.edges[static_cast<std::size_t>(k)].w;
-            return loop;
-        };
-        std::vector<Loop> fill;
-        for (const int e : cotree) fill.push_back(fundamental(e));
-        std::stable_sort(fill.begin(), fill.end(), [](const Loop& l, const Loop& r) { return l.length < r.length; });
-        for (Loop& loop : fill) {
+        return coords;
+    };
+    const auto greedy = [&](std::vector<Loop> list, std::size_t& fromList) {
+        std::stable_sort(list.begin(), list.end(), [](const Loop& l, const Loop& r) { return l.length < r.length; });
+        Independence basis;
+        std::vector<Loop> taken;
+        for (Loop& loop : list) {
             if (basis.Rank() == target) break;
-            if (basis.Take({column[static_cast<std::size_t>(loop.edges.front())]})) chosen.push_back(std::move(loop));
+            if (basis.Take(coordsOf(loop))) taken.push_back(std::move(loop));
+        }
+        fromList = taken.size();
+        if (basis.Rank() < target) {
+            if (!fillMade) {
+                std::vector<int> depth(g.points, -1);
+                const auto depthOf = [&](int v) {
+                    std::vector<int> chain;
+                    int u = v;
+                    while (depth[static_cast<std::size_t>(u)] < 0 && via[static_cast<std::size_t>(u)] >= 0) {
+                        chain.push_back(u);
+                        u = g.Other(via[static_cast<std::size_t>(u)], u);
+                    }
+                    if (depth[static_cast<std::size_t>(u)] < 0) depth[static_cast<std::size_t>(u)] = 0;
+                    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                        depth[static_cast<std::size_t>(*it)] = depth[static_cast<std::size_t>(g.Other(via[static_cast<std::size_t>(*it)], *it))] + 1;
+                    return depth[static_cast<std::size_t>(v)];
+                };
+                const auto fundamental = [&](int e) {
+                    const Edge& x = g.edges[static_cast<std::size_t>(e)];
+                    Loop loop;
+                    loop.edges.push_back(e);
+                    int a = x.a, b = x.b;
+                    std::vector<int> back;
+                    while (a != b) {
+                        if (depthOf(a) >= depthOf(b)) {
+                            loop.edges.push_back(via[static_cast<std::size_t>(a)]);
+                            a = g.Other(via[static_cast<std::size_t>(a)], a);
+                        } else {
+                            back.push_back(via[static_cast<std::size_t>(b)]);
+                            b = g.Other(via[static_cast<std::size_t>(b)], b);
+                        }
+                    }
+                    loop.edges.insert(loop.edges.end(), back.rbegin(), back.rend());
+                    for (const int k : loop.edges) loop.length += g.edges[static_cast<std::size_t>(k)].w;
+                    return loop;
+                };
+                for (const int e : cotree) fill.push_back(fundamental(e));
+                std::stable_sort(fill.begin(), fill.end(), [](const Loop& l, const Loop& r) { return l.length < r.length; });
+                fillMade = true;
+            }
+            for (const Loop& loop : fill) {
+                if (basis.Rank() == target) break;
+                if (basis.Take({column[static_cast<std::size_t>(loop.edges.front())]})) taken.push_back(loop);
+            }
+        }
+        return taken;
+    };
+    std::size_t fromCandidates = 0;
+    std::vector<Loop> chosen = greedy(candidates, fromCandidates);
+
+    // 5. Exactness (Horton): every loop of a minimum basis is made of the shortest paths from any of its
+    //    points to the two ends of one of its lines, and is no longer than the longest loop of any basis
+    //    (a greedy basis of a matroid is also a bottleneck basis). So the loops of that form no longer
+    //    than the longest loop chosen hold a minimum basis, and taking them shortest first finds it. Every
+    //    loop passes a point with three or more lines unless its part is a plain ring, so the searches
+    //    start at those points only (and at one point of each ring). The searches stop at a work bound;
+    //    the loops of steps 2-4 stay when it is reached.
+    double longest = 0;
+    for (std::size_t i = 0; i < fromCandidates; ++i) longest = std::max(longest, chosen[i].length);
+    double bound = longest * (1 + 1e-12);
+    std::vector<char> junctionIn(g.points, 0);
+    for (std::size_t v = 0; v < g.points; ++v)
+        if (degree[v] >= 3 && root[v] >= 0) junctionIn[static_cast<std::size_t>(root[v])] = 1;
+    std::vector<int> starts;
+    for (std::size_t v = 0; v < g.points; ++v)
+        if (root[v] >= 0 && (degree[v] >= 3 || (!junctionIn[static_cast<std::size_t>(root[v])] && root[v] == static_cast<int>(v))))
+            starts.push_back(static_cast<int>(v));
+    // Rounds: the first with the longest loop of step 3 as the bound (cheap, and often enough); when a
+    // round needed longer loops, the next with twice the bound, or the longest loop kept if shorter (then
+    // exact), until a round finds a minimum set or the work bound stops it (its round's set is dropped,
+    // the last complete round's stays).
+    const std::size_t budget = 200 * (m + g.points) + 100000;
+    for (int round = 0; round < 8; ++round) {
+        // The searches are independent: shared among the threads, each start's loops kept apart and joined in
+        // the order of the starts, so the result does not depend on the thread count. The work bound is
+        // checked against the total, which is the same however the searches are shared.
+        const int threads = std::max(1, std::min<int>(Resources::ThreadCount(), static_cast<int>(starts.size() / 64 + 1)));
+        std::vector<std::vector<Loop>> found(starts.size());
+        std::atomic<std::size_t> work{0};
+        ParallelErrors errors;
+    #ifdef _OPENMP
+    #pragma omp parallel num_threads(threads)
+    #endif
+        {
+            std::vector<double> hd;
+            std::vector<int> hvia, branch;
+            errors.Run([&] {
+                hd.assign(g.points, std::numeric_limits<double>::infinity());
+                hvia.assign(g.points, -1);
+                branch.assign(g.points, -1);
+            });
+    #ifdef _OPENMP
+    #pragma omp for schedule(dynamic, 16)
+    #endif
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                if (errors.Failed() || work.load(std::memory_order_relaxed) > budget) continue;
+                errors.Run([&] { work += HortonLoops(g, alive, starts[i], bound, hd, hvia, branch, found[i]); });
+            }
+        }
+        errors.Rethrow();
+        const bool complete = work.load() <= budget;
+        std::vector<Loop> horton;
+        if (complete) {
+            std::set<std::vector<int>> hortonSeen;
+            for (auto& list : found)
+                for (Loop& loop : list) {
+                    std::vector<int> key = loop.edges;
+                    std::sort(key.begin(), key.end());
+                    if (std::adjacent_find(key.begin(), key.end()) != key.end()) continue;  // not a simple loop
+                    if (hortonSeen.insert(std::move(key)).second) horton.push_back(std::move(loop));
+                }
+        }
+        found.clear();
+        if (complete) {
+            // The loops kept so far join Horton's; the set found is a minimum one when none of its loops is
+            // longer than the bound and no fundamental loop was needed to fill it.
+            for (const Loop& loop : chosen) horton.push_back(loop);
+            const std::size_t hortonLoops = horton.size();
+            std::size_t fromHorton = 0;
+            std::vector<Loop> better = greedy(std::move(horton), fromHorton);
+            double total = 0, before = 0, top = 0;
+            for (const Loop& loop : better) total += loop.length, top = std::max(top, loop.length);
+            for (const Loop& loop : chosen) before += loop.length;
+            if (total <= before) chosen = std::move(better);
+            if (info) info->minimum = fromHorton == target && top <= bound, info->hortonLoops = hortonLoops;
+            if (fromHorton == target && top <= bound) break;
+            // The longest loop of a basis bounds those of a minimum basis; the bound at most doubles a
+            // round, so that the work grows step by step up to the work bound.
+            bound = std::min(top * (1 + 1e-12), 2 * bound);
+        } else {
+            break;
         }
     }
 

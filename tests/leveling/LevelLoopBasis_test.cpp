@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LevelTestUtil.h"
+#include "foundation/Resources.h"
 #include "leveling/LevelLoopBasis.h"
 #include "leveling/ParamLevelAdjust.h"
 
@@ -24,7 +25,11 @@ std::vector<const ElevationDifference*> Ptrs(const std::vector<ElevationDifferen
     return p;
 }
 
-std::string G(int r, int c) { return "G" + std::to_string(r) + "_" + std::to_string(c); }
+std::string G(int r, int c) {
+    std::string s(1, 'G');
+    s.append(std::to_string(r)).append(1, '_').append(std::to_string(c));
+    return s;
+}
 
 /// Pseudo-random figures that repeat on every machine.
 struct Lcg {
@@ -157,7 +162,7 @@ std::vector<Case> Cases() {
     std::vector<ElevationDifference> twice{Obs("A", "B", 1.0, 1), Obs("B", "A", -0.998, 2), Obs("B", "C", 1, 1)};
     cases.push_back({"two lines between the same points", twice, 1, "a loop of two lines"});
     std::vector<ElevationDifference> ring;
-    for (int i = 0; i < 1000; ++i) ring.push_back(Obs("R" + std::to_string(i), "R" + std::to_string((i + 1) % 1000), 0.001, 0.5));
+    for (int i = 0; i < 1000; ++i) ring.push_back(Obs(G(i, 0), G((i + 1) % 1000, 0), 0.001, 0.5));
     cases.push_back({"ring of 1000 points", ring, 1, "one section, one search"});
     cases.push_back({"tree", {Obs("A", "B", 1, 1), Obs("B", "C", 1, 1), Obs("B", "D", 1, 1)}, 0, "no loop"});
     cases.push_back({"nothing", {}, 0, "no loop"});
@@ -198,6 +203,107 @@ TEST(LevelLoopBasis, EqualGridGivesTheCellsWhereTheStatedSearchMissesLoops) {
     std::vector<const ElevationDifference*> combined;
     for (const auto& o : adj.LevelDiffObs) combined.push_back(o.get());
     EXPECT_EQ(IndependentLoops(combined).size(), 25u);
+}
+
+/// The weight of a minimum cycle basis by Horton's method, independently of the library: for every point
+/// v and line (x, y) the loop of the shortest paths v→x and v→y and the line, taken shortest first when
+/// independent (mod 2) of those taken. Small networks only.
+double HortonMinimumWeight(const std::vector<ElevationDifference>& obs) {
+    std::map<std::string, int> id;
+    for (const auto& o : obs)
+        for (const auto& n : {o.SP, o.EP}) id.emplace(n, static_cast<int>(id.size()));
+    const int n = static_cast<int>(id.size()), m = static_cast<int>(obs.size());
+    std::vector<std::vector<std::pair<int, int>>> adj(static_cast<std::size_t>(n));  // (neighbour, line)
+    for (int k = 0; k < m; ++k) {
+        const int a = id[obs[static_cast<std::size_t>(k)].SP], b = id[obs[static_cast<std::size_t>(k)].EP];
+        adj[static_cast<std::size_t>(a)].push_back({b, k});
+        adj[static_cast<std::size_t>(b)].push_back({a, k});
+    }
+    struct Loop {
+        double w;
+        std::vector<std::size_t> lines;
+    };
+    std::vector<Loop> loops;
+    for (int v = 0; v < n; ++v) {
+        std::vector<double> d(static_cast<std::size_t>(n), 1e300);
+        std::vector<int> via(static_cast<std::size_t>(n), -1);
+        std::vector<bool> done(static_cast<std::size_t>(n), false);
+        d[static_cast<std::size_t>(v)] = 0;
+        for (int round = 0; round < n; ++round) {  // plain Dijkstra, O(n²)
+            int u = -1;
+            for (int i = 0; i < n; ++i)
+                if (!done[static_cast<std::size_t>(i)] && (u < 0 || d[static_cast<std::size_t>(i)] < d[static_cast<std::size_t>(u)])) u = i;
+            if (u < 0 || d[static_cast<std::size_t>(u)] >= 1e300) break;
+            done[static_cast<std::size_t>(u)] = true;
+            for (const auto& [t, k] : adj[static_cast<std::size_t>(u)]) {
+                const double nd = d[static_cast<std::size_t>(u)] + obs[static_cast<std::size_t>(k)].Dist;
+                if (nd < d[static_cast<std::size_t>(t)]) d[static_cast<std::size_t>(t)] = nd, via[static_cast<std::size_t>(t)] = k;
+            }
+        }
+        const auto path = [&](int x) {
+            std::vector<std::size_t> p;
+            for (int u = x; u != v;) {
+                const int k = via[static_cast<std::size_t>(u)];
+                p.push_back(static_cast<std::size_t>(k));
+                u = id[obs[static_cast<std::size_t>(k)].SP] == u ? id[obs[static_cast<std::size_t>(k)].EP] : id[obs[static_cast<std::size_t>(k)].SP];
+            }
+            return p;
+        };
+        for (int k = 0; k < m; ++k) {
+            const int x = id[obs[static_cast<std::size_t>(k)].SP], y = id[obs[static_cast<std::size_t>(k)].EP];
+            if (via[static_cast<std::size_t>(x)] == k || via[static_cast<std::size_t>(y)] == k) continue;
+            if (d[static_cast<std::size_t>(x)] >= 1e300) continue;
+            auto px = path(x), py = path(y);
+            std::set<std::size_t> both(px.begin(), px.end());
+            bool shared = false;
+            for (const auto l : py) shared = shared || both.count(l);
+            if (shared) continue;
+            Loop loop{d[static_cast<std::size_t>(x)] + d[static_cast<std::size_t>(y)] + obs[static_cast<std::size_t>(k)].Dist, px};
+            loop.lines.insert(loop.lines.end(), py.begin(), py.end());
+            loop.lines.push_back(static_cast<std::size_t>(k));
+            loops.push_back(std::move(loop));
+        }
+    }
+    std::stable_sort(loops.begin(), loops.end(), [](const Loop& a, const Loop& b) { return a.w < b.w; });
+    std::vector<std::vector<std::size_t>> taken;
+    double total = 0;
+    const std::size_t target = Cyclomatic(obs);
+    for (const Loop& l : loops) {
+        if (taken.size() == target) break;
+        taken.push_back(l.lines);
+        if (Rank(taken, obs.size()) < taken.size()) taken.pop_back();
+        else total += l.w;
+    }
+    return total;
+}
+
+TEST(LevelLoopBasis, TotalLengthIsThatOfAMinimumCycleBasis) {
+    for (const auto& [name, obs] : {std::pair("6x6 grid, lengths vary", Grid(6, 6, true)),
+                                    std::pair("5x7 grid, lengths vary", Grid(5, 7, true)),
+                                    std::pair("6x6 torus", Grid(6, 6, true, true))}) {
+        SCOPED_TRACE(name);
+        LoopBasisInfo info;
+        const auto loops = IndependentLoops(Ptrs(obs), &info);
+        EXPECT_TRUE(info.minimum);
+        double total = 0;
+        for (const auto& l : loops) total += l->LineLength;
+        EXPECT_NEAR(total, HortonMinimumWeight(obs), 1e-9);
+    }
+}
+
+TEST(LevelLoopBasis, SameLoopsOnOneThreadAndOnMany) {
+    const auto obs = Grid(40, 40, true);
+    Resources::SetThreadCount(1);
+    const auto one = IndependentLoops(Ptrs(obs));
+    Resources::SetThreadCount(6);
+    const auto many = IndependentLoops(Ptrs(obs));
+    Resources::SetThreadCount(0);
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i]->Points, many[i]->Points);
+        EXPECT_EQ(one[i]->ClosedError, many[i]->ClosedError);
+        EXPECT_EQ(one[i]->LineLength, many[i]->LineLength);
+    }
 }
 
 TEST(LevelLoopBasis, FiveThousandPointGrid) {
