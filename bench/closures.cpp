@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LevelNetworks.h"
+#include "leveling/LevelLoopBasis.h"
 #include "leveling/ParamLevelAdjust.h"
 
 using namespace Quenor_Engine;
@@ -107,6 +108,61 @@ void BM_LineClosure(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(adj.LineClosure());
 }
 BENCHMARK(BM_LineClosure)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(20000);
+
+// Every independent loop (m − n + c of them) of the same networks, and of a grid of lines with chains of
+// intermediate points (four points between junctions), where the searches run along sections.
+void BM_IndependentLoops(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    ParamLevelAdjust adj(NetworkOf(points).obs, NetworkOf(points).kn, LWTDistance);
+    std::vector<const ElevationDifference*> obs;
+    for (const auto& o : adj.LevelDiffObs) obs.push_back(o.get());
+    std::size_t loops = 0;
+    LoopBasisInfo info;
+    for (auto _ : state) loops = IndependentLoops(obs, &info).size();
+    state.counters["minimum"] = info.minimum;
+    state.counters["horton"] = static_cast<double>(info.hortonLoops);
+    state.counters["points"] = adj.TotalPointNum;
+    state.counters["observations"] = adj.ObsNum;
+    state.counters["loops"] = static_cast<double>(loops);
+    state.counters["m-n+c"] = static_cast<double>(CyclomaticNumber(obs));
+}
+BENCHMARK(BM_IndependentLoops)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(100000);
+
+void BM_IndependentLoopsChains(benchmark::State& state) {
+    const int junctions = static_cast<int>(state.range(0)) / 9;  // 4 points on each of ~2 lines a junction
+    const int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(junctions))));
+    std::vector<ElevationDifference> net;
+    Lcg rng(7);
+    int extra = 0;
+    const auto chain = [&](int a, int b) {
+        std::string prev = Name(a);
+        for (int k = 0; k < 4; ++k) {
+            const std::string mid = "M" + std::to_string(extra++);
+            ElevationDifference o;
+            o.SP = prev, o.EP = mid, o.Dist = 0.2 + rng.Uniform(), o.DiffValue = rng.Uniform() - 0.5;
+            net.push_back(o);
+            prev = mid;
+        }
+        ElevationDifference o;
+        o.SP = prev, o.EP = Name(b), o.Dist = 0.2 + rng.Uniform(), o.DiffValue = rng.Uniform() - 0.5;
+        net.push_back(o);
+    };
+    for (int p = 0; p < junctions; ++p) {
+        if (p % cols + 1 < cols && p + 1 < junctions) chain(p, p + 1);
+        if (p + cols < junctions) chain(p, p + cols);
+    }
+    std::vector<const ElevationDifference*> obs;
+    for (const auto& o : net) obs.push_back(&o);
+    std::size_t loops = 0;
+    LoopBasisInfo info;
+    for (auto _ : state) loops = IndependentLoops(obs, &info).size();
+    state.counters["minimum"] = info.minimum;
+    state.counters["horton"] = static_cast<double>(info.hortonLoops);
+    state.counters["points"] = static_cast<double>(junctions + extra);
+    state.counters["loops"] = static_cast<double>(loops);
+    state.counters["m-n+c"] = static_cast<double>(CyclomaticNumber(obs));
+}
+BENCHMARK(BM_IndependentLoopsChains)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000);
 
 // --- the same closures by passes ---
 

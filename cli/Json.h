@@ -82,6 +82,14 @@ public:
         flush(true);
     }
 
+    /// The first `limit` elements of the array of `key` as JSON (none when the key has no array here).
+    Json Collect(const std::string& key, std::size_t limit) const {
+        Json a = Json::array();
+        if (const Deferred* d = Find(key))
+            for (std::size_t i = 0; i < d->count && i < limit; ++i) a.push_back(d->element(i));
+        return a;
+    }
+
 private:
     struct Deferred {
         std::string key;

@@ -23,6 +23,7 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         std::optional<double> sigma;
         std::string solver = "auto";
         bool dryRun = false;
+        ExtraOutputs extra;
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("level", "Adjust a leveling network from a data file");
@@ -68,8 +69,13 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");
     AddEncodingOption(*sub, args->encoding);
+    AddExtraOutputOptions(*sub, args->extra, false);
     CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is --sigma; residuals and minimal detectable biases in mm");
+    sub->add_flag("--snoop-apply", args->snoop.apply,
+                  "With --snoop: report the adjustment without the rejected observations (reports, JSON, HTML, CSV), "
+                  "marked as such, instead of that of all observations")
+        ->needs(snoop);
     sub->add_option("--sigma", args->sigma,
                     "A-priori unit-weight standard error for --snoop, in mm per square root of km with "
                     "'--weight distance' or in mm per station with '--weight stations' (required with --snoop)")
@@ -100,14 +106,16 @@ Command AddLevelCommand(CLI::App& app, const Context& ctx) {
                     if (!ctx.quiet) WriteStdout(net.label + ": " + need);
                     return static_cast<int>(kExitOk);
                 }
+                OneStandardOutput(args->extra, {{"--json", &args->json}});
                 LevelOutputs outputs;
                 if (!args->out.empty()) outputs.reportFolder = args->out;
                 if (!args->json.empty()) outputs.json = args->json;
+                outputs.extra = args->extra;
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunLevelJob(net, settings, outputs, ctx);
                 // Standard output belongs to the JSON document when it goes there.
-                if (!ctx.quiet && !(outputs.json && *outputs.json == "-")) WriteStdout(summary);
+                if (!ctx.quiet && !(outputs.json && *outputs.json == "-") && !outputs.extra.ToStdout()) WriteStdout(summary);
                 return static_cast<int>(kExitOk);
             }};
 }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <unordered_set>
 
 
 #include "GamaLocal.h"
+#include "HtmlReport.h"
 #include "JobCommon.h"
 #include "foundation/CMatrix.h"
 #include "Json.h"
@@ -59,10 +62,49 @@ std::size_t OverLimit(const Host::Array<Host::Ref<MLevelCloseInfo>>& list, doubl
 
 bool Finite(double v) { return std::isfinite(v); }
 
+/// How many of a list the summary names one by one; the JSON holds them all.
+constexpr std::size_t kSummaryListed = 10;
+
+/// The independent loops over their limit, one line each (the first kSummaryListed).
+std::string OverLimitLoops(const std::vector<Host::Ref<MLevelCloseInfo>>& loops, double limit) {
+    std::string s;
+    std::size_t n = 0;
+    for (const auto& c : loops) {
+        const double lim = std::sqrt(c->get_LineLength()) * limit;
+        if (!(std::fabs(c->get_ClosedError()) > lim)) continue;
+        if (++n > kSummaryListed) continue;
+        const auto names = All(c->get_Points());
+        std::string path;
+        for (std::size_t i = 0; i < names.size() && i < 6; ++i) path += (i ? "-" : "") + FromHost(names[i]);
+        if (names.size() > 6) path += "-...";
+        s += "  loop over the limit: " + Format("%.2f", c->get_ClosedError()) + " mm, limit " + Format("%.2f", lim) +
+             " mm, " + Format("%.3f", c->get_LineLength()) + " km: " + path + "\n";
+    }
+    if (n > kSummaryListed) s += "  ... and " + std::to_string(n - kSummaryListed) + " more (see the JSON result)\n";
+    return s;
+}
+
+/// The forth-and-back discrepancies over their limit, one line each (the first kSummaryListed).
+std::string OverLimitPairs(const std::vector<Host::Ref<MOppositeLevelDiff>>& pairs, double limit) {
+    std::string s;
+    std::size_t n = 0;
+    for (const auto& p : pairs) {
+        const double lim = std::sqrt(p->get_Dist()) * limit;
+        if (!(std::fabs(p->get_DiffValue()) > lim)) continue;
+        if (++n > kSummaryListed) continue;
+        s += "  forth and back over the limit: " + FromHost(p->get_SP()) + " -> " + FromHost(p->get_EP()) + " " +
+             Format("%.2f", p->get_DiffValue()) + " mm, limit " + Format("%.2f", lim) + " mm\n";
+    }
+    if (n > kSummaryListed) s += "  ... and " + std::to_string(n - kSummaryListed) + " more (see the JSON result)\n";
+    return s;
+}
+
 /// "1 point", "3 points".
 /// The w-test of the adjustment and the data snooping of the network; fills the JSON section and returns
 /// the blunder table for the summary. ComputeError with the library's message when either fails.
-std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j) {
+std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, Json& j,
+                  const std::vector<Host::Ref<MLevelPointAccuracy>>& points, double sigma0,
+                  std::vector<std::pair<std::string, std::string>>& rejectedPairs) {
     const SnoopSettings& sn = settings.snoop;
     const double sigma = sn.sigma.value_or(0.0);
     // The facade takes shared references; the adjuster lives on the caller's stack.
@@ -101,6 +143,39 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
                           {"redundancy", r->get_Ri()},
                           {"mdb_mm", r->get_MDB()}});
     js["rejected"] = std::move(jr);
+    for (const auto& r : rejected) rejectedPairs.emplace_back(FromHost(r->get_SP()), FromHost(r->get_EP()));
+    // The adjustment without the rejected observations, beside that of all: its σ0 and how far each
+    // height moved.
+    std::string beside;
+    if (!rejected.empty()) {
+        const auto facc = snoop.CalFinalParaAcy();
+        const auto fpts = All(snoop.CalFinalPointAccuracy());
+        std::map<std::string, double> before;
+        for (const auto& p : points) before[FromHost(p->get_PName())] = p->get_H();
+        Json jp = Json::array();
+        std::string worst;
+        double change = -1;
+        for (const auto& p : fpts) {
+            const std::string name = FromHost(p->get_PName());
+            const auto it = before.find(name);
+            const double d = it == before.end() ? std::nan("") : (p->get_H() - it->second) * 1000.0;
+            jp.push_back(Json{{"name", name}, {"h_m", p->get_H()}, {"mh_mm", p->get_Mh()}, {"change_mm", d}});
+            if (std::isfinite(d) && std::fabs(d) > change) change = std::fabs(d), worst = name;
+        }
+        if (facc) {
+            js["without_rejected"] = Json{{"sigma0_mm", facc->get_Sigma()},
+                                          {"redundancy", facc->get_R()},
+                                          {"observations", facc->get_LuNumber()},
+                                          {"largest_change_mm", change >= 0 ? Json(change) : Json(nullptr)},
+                                          {"largest_change_at", worst},
+                                          {"points", std::move(jp)}};
+            beside = "without the " + Count(rejected.size(), "rejected observation") + ": sigma0 " +
+                     Format("%.3f", facc->get_Sigma()) + " mm (all observations " + Format("%.3f", sigma0) +
+                     " mm), redundancy " + std::to_string(facc->get_R()) +
+                     (change >= 0 ? ", largest height change " + Format("%.3f", change) + " mm at " + worst : std::string()) +
+                     "\n";
+        }
+    }
     Json jt = Json::array();
     for (const auto& t : *tests)
         jt.push_back(Json{{"from", FromHost(t->get_SP())},
@@ -132,8 +207,8 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
     if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 4, wt = 2;
     for (const auto& r : rejected) {
-        wf = std::max(wf, FromHost(r->get_SP()).size());
-        wt = std::max(wt, FromHost(r->get_EP()).size());
+        wf = std::max(wf, DisplayWidth(FromHost(r->get_SP())));
+        wt = std::max(wt, DisplayWidth(FromHost(r->get_EP())));
     }
     s += SnoopCell("round", 5) + SnoopCell("from", wf) + SnoopCell("to", wt) + SnoopCell("v mm", 10) +
          SnoopCell("w", 8) + "MDB mm\n";
@@ -141,7 +216,32 @@ std::string Snoop(detail::LevelAdjusterFacade& adj, const LevelSettings& setting
         s += SnoopCell(std::to_string(r->get_Round()), 5) + SnoopCell(FromHost(r->get_SP()), wf) +
              SnoopCell(FromHost(r->get_EP()), wt) + SnoopCell(Format("%.3f", r->get_V()), 10) +
              SnoopCell(Format("%.2f", r->get_W()), 8) + Format("%.3f", r->get_MDB()) + "\n";
-    return s + limit;
+    return s + limit + beside;
+}
+
+/// The w-test of every observation for the HTML report's histogram when there is no data snooping, with
+/// the unit-weight error sigma (--sigma, or else the adjustment's own σ0); null when it cannot be made.
+Json LevelResidualTests(detail::LevelAdjusterFacade& adj, const LevelSettings& settings, double sigma) {
+    if (!(sigma > 0) || !std::isfinite(sigma)) return nullptr;
+    const Host::Ref<detail::LevelAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MLevelObservationTest test(sigma, settings.snoop.alpha, settings.snoop.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) return nullptr;
+    Json jt = Json::array();
+    for (const auto& t : *tests)
+        jt.push_back(Json{{"from", FromHost(t->get_SP())},
+                          {"to", FromHost(t->get_EP())},
+                          {"v_mm", t->get_V()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"mdb_mm", t->get_MDB()}});
+    return Json{{"sigma_mm", sigma},
+                {"sigma_source", settings.snoop.sigma ? "the a-priori unit-weight error --sigma"
+                                                      : "the adjustment's a-posteriori unit-weight error (no --sigma)"},
+                {"alpha", settings.snoop.alpha},
+                {"critical_value", test.get_CriticalValue()},
+                {"tests", std::move(jt)}};
 }
 
 }  // namespace
@@ -312,6 +412,7 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         if (msg.empty()) msg = "the adjustment failed";
         j["status"] = "failed";
         j["messages"].push_back(msg);
+        j["messages_en"] = ExplainMessages(j["messages"]);
         FailComputation(msg, [&] {
             writeJson(j);
             files.Commit();
@@ -327,6 +428,8 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     const auto diffs = *diffsArr;
     const auto approx = All(adj.CalApproxHeight());
     const auto loops = fixedAdj.LoopClosure();
+    const auto independent = fixedAdj.IndependentLoops();
+    const auto independentList = All(independent);
     const auto lines = fixedAdj.LineClosure();
     fixedAdj.CalMd();
     const auto pairs = fixedAdj.GetOppsiteDiffObs();
@@ -382,6 +485,10 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     j["loops"] = Json::array();
     arrays.Add("loops", loopList.size(), [&](std::size_t i) { return Closure(*loopList[i], net.limit); });
     j["loop_error_mm_per_km"] = LoopError(loops);
+    // Every independent loop (m − n + c, shortest first), beside the stated loop search's list.
+    j["independent_loops"] = Json::array();
+    arrays.Add("independent_loops", independentList.size(),
+               [&](std::size_t i) { return Closure(*independentList[i], net.limit); });
     j["lines"] = Json::array();
     arrays.Add("lines", lineList.size(), [&](std::size_t i) { return Closure(*lineList[i], net.limit); });
     j["forth_back"] = Json::array();
@@ -405,13 +512,15 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     });
     j["md_mm_per_km"] = pairList.empty() ? Json(nullptr) : Json(fixedAdj.GetMd());
     std::string blunders;
+    std::vector<std::pair<std::string, std::string>> rejectedPairs;
     if (settings.snoop.on) {
         ctx.Progress("testing the observations for blunders");
         try {
-            blunders = Snoop(adj, settings, j);
+            blunders = Snoop(adj, settings, j, points, acy->get_Sigma(), rejectedPairs);
         } catch (const ComputeError& e) {
             j["status"] = "failed";
             j["messages"].push_back(e.what());
+            j["messages_en"] = ExplainMessages(j["messages"]);
             j["snooping"] = nullptr;
             FailComputation(e.what(), [&] {
                 writeJson(j);
@@ -420,6 +529,27 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
         }
     } else {
         j["snooping"] = nullptr;
+    }
+    if (settings.snoop.apply && !rejectedPairs.empty()) {
+        // --snoop-apply: the network without the rejected lines (every measurement of each rejected pair)
+        // is adjusted again and reported instead; nothing of this adjustment is written.
+        LevelNetwork reduced = net;
+        reduced.obs.clear();
+        std::set<std::pair<std::string, std::string>> out;
+        for (const auto& [a, b] : rejectedPairs) out.insert({a, b}), out.insert({b, a});
+        for (const auto& o : net.obs)
+            if (!out.count({FromHost(o->get_SP()), FromHost(o->get_EP())})) reduced.obs.push_back(o);
+        LevelSettings next = settings;
+        next.snoop.on = false;
+        next.snoop.apply = false;
+        std::string summary = blunders;
+        next.applied = AppliedSnooping{j["snooping"].dump(), std::move(summary)};
+        ctx.Progress("adjusting again without the " + Count(rejectedPairs.size(), "rejected observation"));
+        return RunLevelJob(reduced, next, outputs, ctx);
+    }
+    if (settings.applied) {
+        j["snoop_applied"] = true;
+        j["snooping_of_all_observations"] = Json::parse(settings.applied->json);
     }
 
     // Reports: written under temporary names, renamed with the JSON file once everything is written.
@@ -445,10 +575,20 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
             throw OutputError(closurePath.string() + ": cannot write the report");
         written = {adjustPath.string(), closurePath.string()};
     }
+    std::string extraStdout;
+    if (outputs.extra.Any()) {
+        if (outputs.extra.html && !settings.snoop.on)
+            j["residual_tests"] = LevelResidualTests(adj, settings, settings.snoop.sigma.value_or(acy->get_Sigma()));
+        Json view = j;
+        for (const char* key : {"points", "observations", "loops", "independent_loops", "lines", "forth_back"})
+            view[key] = arrays.Collect(key, std::string(key) == "points" ? SIZE_MAX : kHtmlRows);
+        extraStdout = WriteExtraOutputs(view, std::string(), PlotInfo{}, outputs.extra, files, written);
+    }
     if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
     j["files"] = written;
     writeJson(j);
     files.Commit();
+    if (!extraStdout.empty()) WriteStdout(extraStdout);
 
     // Summary for the terminal.
     std::string s;
@@ -474,10 +614,18 @@ std::string RunLevelJob(const LevelNetwork& net, const LevelSettings& settings, 
     s += "loops " + std::to_string(All(loops).size()) + ", over the limit " + std::to_string(OverLimit(loops, net.limit)) +
          "; lines between benchmarks " + std::to_string(All(lines).size()) + ", over the limit " +
          std::to_string(OverLimit(lines, net.limit)) + " (limit " + limitText + ")\n";
-    if (!pairList.empty())
+    s += "independent loops " + std::to_string(independentList.size()) + " (m - n + c), over the limit " +
+         std::to_string(OverLimit(independent, net.limit)) + "\n";
+    s += OverLimitLoops(independentList, net.limit);
+    if (!pairList.empty()) {
         s += "measured forth and back " + Count(pairList.size(), "line") + ", accidental error " +
              Format("%.2f", fixedAdj.GetMd()) + " mm/km\n";
+        s += OverLimitPairs(pairList, net.limit);
+    }
     s += blunders;
+    if (settings.applied)
+        s += settings.applied->summary + "reported: the adjustment without the observations rejected by data snooping "
+             "(--snoop-apply)\n";
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;
 }

@@ -10,6 +10,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Extras.h"
 #include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
@@ -33,6 +34,9 @@ struct LevelSettings {
     SnoopSettings snoop;
     /// Solver of the normal equations (--solver): auto, dense or sparse.
     Quenor_Adjust::MSolverChoice solver = Quenor_Adjust::MSolverChoice::Auto;
+    /// Set when this adjustment is that of the network without the observations data snooping rejected
+    /// (--snoop-apply): the result is marked so and carries the snooping of all observations.
+    std::optional<AppliedSnooping> applied;
 };
 
 /// The network of a leveling data file, checked record by record.
@@ -77,6 +81,8 @@ struct LevelOutputs {
     std::string stem = "leveling";
     /// JSON result: a file path, or "-" for standard output.
     std::optional<std::string> json;
+    /// HTML and CSV.
+    ExtraOutputs extra;
 };
 
 /// The up-front memory check: the library's estimate of what the adjustment needs on the path the solver

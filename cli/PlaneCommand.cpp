@@ -23,6 +23,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
         std::string out;
         std::string json;
         std::string svg;
+        ExtraOutputs extra;
         std::string distanceError = "linear";
         std::string unitWeight = "posterior";
         std::string solver = "auto";
@@ -100,6 +101,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
     sub->add_option("--svg", args->svg, "Write the network plot (SVG) to PATH, or to standard output with '-'")
         ->type_name("PATH|-")
         ->check(OutputFile());
+    AddExtraOutputOptions(*sub, args->extra, true);
     sub->add_option("--distance-error", args->distanceError,
                     "A-priori error of a distance S from its parts a (mm) and b (mm/km): 'linear' a + b*S, 'rss' "
                     "sqrt(a^2 + (b*S)^2) (default linear)")
@@ -117,9 +119,13 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                     "(default auto)")
         ->check(CLI::IsMember({"auto", "dense", "sparse"}).description(""))
         ->type_name("auto|dense|sparse");
-    AddSnoopOptions(*sub, args->snoop,
+    CLI::Option* snoop = AddSnoopOptions(*sub, args->snoop,
                     "the a-priori unit-weight error is the file's APRIORI direction error (arc seconds); residuals "
                     "and minimal detectable biases are in arc seconds for directions, mm for distances");
+    sub->add_flag("--snoop-apply", args->snoop.apply,
+                  "With --snoop: report the adjustment without the rejected observations (plane files, JSON, plot, "
+                  "HTML, exports), marked as such, instead of that of all observations")
+        ->needs(snoop);
     AddEncodingOption(*sub, args->encoding);
 
     return {sub, [args, adjusterOption, unitWeightOption, &ctx]() {
@@ -127,7 +133,7 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                                                                             {"free", PlaneAdjuster::Free},
                                                                             {"helmert", PlaneAdjuster::Helmert},
                                                                             {"helmert-free", PlaneAdjuster::HelmertFree}};
-                OneStandardOutput({{"--json", &args->json}, {"--svg", &args->svg}});
+                OneStandardOutput(args->extra, {{"--json", &args->json}, {"--svg", &args->svg}});
                 PlaneSettings settings;
                 settings.adjuster = adjusters.at(args->adjuster);
                 settings.adjusterGiven = adjusterOption->count() > 0;
@@ -162,11 +168,12 @@ Command AddPlaneCommand(CLI::App& app, const Context& ctx) {
                 if (!args->out.empty()) outputs.reportFolder = args->out;
                 if (!args->json.empty()) outputs.json = args->json;
                 if (!args->svg.empty()) outputs.svg = args->svg;
+                outputs.extra = args->extra;
                 const std::string stem = std::filesystem::path(args->file).stem().string();
                 if (!stem.empty() && args->file != "-") outputs.stem = stem;
                 const std::string summary = RunPlaneJob(net, settings, outputs, ctx);
                 // Standard output belongs to the JSON document or the plot when one goes there.
-                if (!ctx.quiet && args->json != "-" && args->svg != "-") WriteStdout(summary);
+                if (!ctx.quiet && args->json != "-" && args->svg != "-" && !args->extra.ToStdout()) WriteStdout(summary);
                 return static_cast<int>(kExitOk);
             }};
 }

@@ -668,7 +668,11 @@ Sight SightOf(const std::string& a, const std::string& b) { return a < b ? Sight
 /// The w-test of the adjustment and the data snooping of the network; fills the JSON section, the lines
 /// to mark on the plot, and returns the blunder table for the summary. ComputeError with the library's
 /// message when either fails.
-std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& settings, Json& j, std::set<Sight>& marked) {
+/// A rejected observation: its kind ("L", "S", "A", "Z") and index among the observations of its kind.
+using Rejection = std::pair<std::string, int>;
+
+std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& settings, Json& j, std::set<Sight>& marked,
+                  const std::vector<Host::Ref<MPointAccuracy>>& points, double sigma0, std::vector<Rejection>& rejections) {
     const SnoopSettings& sn = settings.snoop;
     // The facade takes shared references; the adjuster is owned by the caller.
     const Host::Ref<detail::PlaneAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
@@ -715,6 +719,39 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
         jr.push_back(std::move(e));
     }
     js["rejected"] = std::move(jr);
+    for (const auto& r : rejected) rejections.emplace_back(FromHost(r->get_Type()), r->get_ObsIndex());
+    // The adjustment without the rejected observations, beside that of all: its σ0 and how far each point
+    // moved.
+    std::string beside;
+    if (!rejected.empty()) {
+        const auto facc = snoop.CalFinalParaAcy();
+        const auto fpts = All(snoop.CalFinalPointAccuracy());
+        std::map<std::string, std::pair<double, double>> before;
+        for (const auto& p : points) before[FromHost(p->get_PName())] = {p->get_X(), p->get_Y()};
+        Json jp = Json::array();
+        std::string worst;
+        double change = -1;
+        for (const auto& p : fpts) {
+            const std::string name = FromHost(p->get_PName());
+            const auto it = before.find(name);
+            const double d = it == before.end() ? std::nan("")
+                                                : std::hypot(p->get_X() - it->second.first, p->get_Y() - it->second.second) * 1000.0;
+            jp.push_back(Json{{"name", name}, {"x_m", p->get_X()}, {"y_m", p->get_Y()}, {"mp_mm", Value(p->get_Mp())},
+                              {"change_mm", Value(d)}});
+            if (std::isfinite(d) && d > change) change = d, worst = name;
+        }
+        if (facc) {
+            js["without_rejected"] = Json{{"sigma0_arcsec", Value(facc->get_PostUW())},
+                                          {"redundancy", facc->get_R()},
+                                          {"largest_change_mm", change >= 0 ? Json(change) : Json(nullptr)},
+                                          {"largest_change_at", worst},
+                                          {"points", std::move(jp)}};
+            beside = "without the " + Count(rejected.size(), "rejected observation") + ": sigma0 " +
+                     Format("%.3f", facc->get_PostUW()) + "\" (all observations " + Format("%.3f", sigma0) +
+                     "\"), redundancy " + std::to_string(facc->get_R()) +
+                     (change >= 0 ? ", largest point shift " + Format("%.2f", change) + " mm at " + worst : std::string()) + "\n";
+        }
+    }
     // The tests of directions and distances, then those of the angles and of the azimuths, each kind in
     // an array of its own.
     Json jt = Json::array(), jta = Json::array(), jtz = Json::array();
@@ -764,8 +801,8 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
     if (rejected.empty()) return s + "no observation rejected\n" + limit;
     std::size_t wf = 7, wt = 6;
     for (const auto& r : rejected) {
-        wf = std::max(wf, FromHost(r->get_SP()).size());
-        wt = std::max(wt, FromHost(r->get_EP()).size());
+        wf = std::max(wf, DisplayWidth(FromHost(r->get_SP())));
+        wt = std::max(wt, DisplayWidth(FromHost(r->get_EP())));
     }
     s += SnoopCell("round", 5) + SnoopCell("type", 9) + SnoopCell("station", wf) + SnoopCell("target", wt) +
          SnoopCell("v", 12) + SnoopCell("w", 8) + "MDB\n";
@@ -776,7 +813,61 @@ std::string Snoop(detail::PlaneAdjusterFacade& adj, const PlaneSettings& setting
              SnoopCell(Format("%.2f", r->get_V()) + u, 12) + SnoopCell(Format("%.2f", r->get_W()), 8) +
              Format("%.2f", r->get_MDB()) + u + "\n";
     }
-    return s + limit;
+    return s + limit + beside;
+}
+
+/// The network without the rejected observations (indexes among the directions, distances, angles and
+/// azimuths in the order of the bundle).
+PlaneNetwork WithoutRejected(const PlaneNetwork& net, const std::vector<Rejection>& rejections) {
+    std::set<Rejection> out(rejections.begin(), rejections.end());
+    PlaneNetwork reduced = net;
+    int dir = 0, dist = 0;
+    reduced.directions = reduced.distances = 0;
+    for (auto& st : reduced.stations) {
+        std::vector<PlaneNetwork::Dir> dirs;
+        for (auto& d : st.dirs)
+            if (!out.count({"L", dir++})) dirs.push_back(d);
+        std::vector<PlaneNetwork::Dist> dists;
+        for (auto& d : st.dists)
+            if (!out.count({"S", dist++})) dists.push_back(d);
+        st.dirs = std::move(dirs);
+        st.dists = std::move(dists);
+        reduced.directions += st.dirs.size();
+        reduced.distances += st.dists.size();
+    }
+    reduced.angles.clear();
+    for (std::size_t i = 0; i < net.angles.size(); ++i)
+        if (!out.count({"A", static_cast<int>(i)})) reduced.angles.push_back(net.angles[i]);
+    reduced.azimuths.clear();
+    for (std::size_t i = 0; i < net.azimuths.size(); ++i)
+        if (!out.count({"Z", static_cast<int>(i)})) reduced.azimuths.push_back(net.azimuths[i]);
+    return reduced;
+}
+
+/// The w-test of every observation for the HTML report's histogram when there is no data snooping:
+/// σ the a-priori unit-weight error, α and power of the settings.
+Json PlaneResidualTests(detail::PlaneAdjusterFacade& adj, const PlaneSettings& settings) {
+    const Host::Ref<detail::PlaneAdjusterFacade> ref(std::shared_ptr<void>(), &adj);
+    MPlaneObservationTest test(settings.snoop.alpha, settings.snoop.power);
+    const auto tests = test.CalObservationTest(ref);
+    if (!tests) return nullptr;
+    Json jt = Json::array();
+    for (const auto& t : *tests) {
+        const std::string type = FromHost(t->get_Type());
+        jt.push_back(Json{{"type", type == "S" ? "distance" : type == "A" ? "angle" : type == "Z" ? "azimuth" : "direction"},
+                          {"station", FromHost(t->get_SP())},
+                          {"target", FromHost(t->get_EP())},
+                          {"unit", type == "S" ? "mm" : "arcsec"},
+                          {"v", t->get_V()},
+                          {"redundancy", t->get_Ri()},
+                          {"w", t->get_W()},
+                          {"flagged", t->get_Flagged()},
+                          {"mdb", t->get_MDB()}});
+    }
+    return Json{{"sigma_source", "the a-priori unit-weight error of the file"},
+                {"alpha", settings.snoop.alpha},
+                {"critical_value", test.get_CriticalValue()},
+                {"tests", std::move(jt)}};
 }
 
 }  // namespace
@@ -822,6 +913,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         if (msg.empty()) msg = fallback;
         j["status"] = "failed";
         j["messages"].push_back(msg);
+        j["messages_en"] = ExplainMessages(j["messages"]);
         FailComputation(msg, [&] {
             writeJson(j);
             files.Commit();
@@ -1100,11 +1192,12 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
 
     // Blunder detection; the reported adjustment stays that of all observations.
     std::string blunders;
+    std::vector<Rejection> rejections;
     std::set<Sight> marked;
     if (settings.snoop.on) {
         ctx.Progress("testing the observations for blunders");
         try {
-            blunders = Snoop(*adj, settings, j, marked);
+            blunders = Snoop(*adj, settings, j, marked, points, param->get_PostUW(), rejections);
         } catch (const ComputeError& e) {
             j["snooping"] = nullptr;
             fail(e.what(), "the data snooping failed");
@@ -1112,6 +1205,21 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         took("data snooping");
     } else {
         j["snooping"] = nullptr;
+    }
+
+    if (settings.snoop.apply && !rejections.empty()) {
+        // --snoop-apply: the network without the rejected observations is adjusted again and reported
+        // instead; nothing of this adjustment is written.
+        PlaneSettings next = settings;
+        next.snoop.on = false;
+        next.snoop.apply = false;
+        next.applied = AppliedSnooping{j["snooping"].dump(), blunders};
+        ctx.Progress("adjusting again without the " + Count(rejections.size(), "rejected observation"));
+        return RunPlaneJob(WithoutRejected(net, rejections), next, outputs, ctx);
+    }
+    if (settings.applied) {
+        j["snoop_applied"] = true;
+        j["snooping_of_all_observations"] = Json::parse(settings.applied->json);
     }
 
     // The three plane files.
@@ -1167,7 +1275,7 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
     // The plot.
     PlotInfo plot;
     std::string svgText;
-    if (outputs.svg) {
+    if (outputs.svg || outputs.extra.html || outputs.extra.dxf) {
         ctx.Progress("drawing the network");
         std::vector<PlotPoint> pp;
         std::map<std::string, std::size_t> index;
@@ -1179,6 +1287,10 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             q.y = p->get_Y();
             q.known = knownNames.count(q.name) != 0;
             if (i >= fixedCount) q.e = p->get_E(), q.f = p->get_F(), q.t = p->get_T();
+            q.tip = q.name + (q.known ? " (known)" : "") + "\nX " + Format("%.4f", q.x) + " m, Y " + Format("%.4f", q.y) +
+                    " m\nmx " + Format("%.2f", p->get_Mx()) + " mm, my " + Format("%.2f", p->get_My()) + " mm, mp " +
+                    Format("%.2f", p->get_Mp()) + " mm\nellipse " + Format("%.2f", p->get_E()) + " x " +
+                    Format("%.2f", p->get_F()) + " mm";
             index.emplace(q.name, pp.size());
             pp.push_back(std::move(q));
         }
@@ -1195,32 +1307,40 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
             l.e = r->get_E(), l.f = r->get_F(), l.t = r->get_T();
             l.rejected = marked.count(SightOf(FromHost(r->get_SP()), FromHost(r->get_EP()))) != 0;
             if (l.rejected) ++rejectedLines;
+            l.tip = FromHost(r->get_SP()) + " - " + FromHost(r->get_EP()) + "\nS " + Format("%.4f", r->get_S()) +
+                    " m, mS " + Format("%.2f", r->get_MS()) + " mm (1/" + std::to_string(r->get_SDivMS()) + ")\nrelative ellipse " +
+                    Format("%.2f", r->get_E()) + " x " + Format("%.2f", r->get_F()) + " mm" + (l.rejected ? "\nrejected by data snooping" : "");
             pl.push_back(l);
         }
         const std::string title = fs::path(net.label).filename().string() + ": " + AdjusterTitle(settings) +
-                                  ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"";
-        svgText = RenderPlaneSvg(pp, pl, title, plot);
-        if (*outputs.svg != "-") {
+                                  ", sigma0 " + Format("%.2f", param->get_PostUW()) + "\"" +
+                                  (settings.applied ? ", without the observations rejected by data snooping" : "");
+        svgText = RenderPlaneSvg(pp, pl, title, plot, outputs.extra.plot);
+        if (outputs.svg && *outputs.svg != "-") {
             files.Write(files.Reserve(*outputs.svg), svgText);
             written.push_back(outputs.svg->string());
         }
-        j["plot"] = Json{{"file", outputs.svg->string()},
+        j["plot"] = Json{{"file", outputs.svg ? Json(outputs.svg->string()) : Json(nullptr)},
                          {"ellipse_factor", plot.ellipseFactor},
                          {"points", pp.size()},
                          {"lines", pl.size()},
                          {"rejected_lines", rejectedLines},
                          {"point_ellipses", plot.pointEllipses},
                          {"relative_ellipses", plot.relativeEllipses},
+                         {"relative_factor", plot.relativeFactor},
                          {"labels", plot.labels}};
     } else {
         j["plot"] = nullptr;
     }
+    if (outputs.extra.html && !settings.snoop.on) j["residual_tests"] = PlaneResidualTests(*adj, settings);
+    const std::string extraStdout = WriteExtraOutputs(j, svgText, plot, outputs.extra, files, written);
     if (outputs.json && *outputs.json != "-") written.push_back(*outputs.json);
     j["files"] = written;
     writeJson(j);
     files.Commit();
     // A plot on standard output goes there once every file is in place.
     if (outputs.svg && *outputs.svg == "-") WriteStdout(svgText);
+    if (!extraStdout.empty()) WriteStdout(extraStdout);
 
     // Summary for the terminal.
     std::string s;
@@ -1268,6 +1388,9 @@ std::string RunPlaneJob(const PlaneNetwork& net, const PlaneSettings& settings, 
         s += "over the limits: " + Count(over[0], "direction") + ", " + Count(over[1], "distance") +
              (settings.Free() ? "" : ", " + Count(over[2], "point") + ", " + Count(over[3], "neighbouring pair")) + "\n";
     s += blunders;
+    if (settings.applied)
+        s += settings.applied->summary + "reported: the adjustment without the observations rejected by data snooping "
+             "(--snoop-apply)\n";
     if (outputs.svg) s += "plot: ellipses enlarged " + Format("%.0f", plot.ellipseFactor) + " times\n";
     for (const auto& w : written) s += "wrote " + w + "\n";
     return s;

@@ -11,6 +11,7 @@
 
 #include "App.h"
 #include "DataFile.h"
+#include "Extras.h"
 #include "Snoop.h"
 #include "facade/Quenor_Adjust.h"
 
@@ -50,6 +51,9 @@ struct PlaneSettings {
     std::vector<std::string> datum;
     /// Whether --adjuster was given (a datum turns the default param into free, never a chosen one).
     bool adjusterGiven = false;
+    /// Set when this adjustment is that of the network without the observations data snooping rejected
+    /// (--snoop-apply).
+    std::optional<AppliedSnooping> applied;
 
     bool Free() const { return adjuster == PlaneAdjuster::Free || adjuster == PlaneAdjuster::HelmertFree; }
     bool Helmert() const { return adjuster == PlaneAdjuster::Helmert || adjuster == PlaneAdjuster::HelmertFree; }
@@ -159,6 +163,8 @@ struct PlaneOutputs {
     std::optional<std::string> json;
     std::optional<std::filesystem::path> svg;
     std::optional<PlaneLimits> limits;
+    /// HTML, GeoJSON, DXF, CSV and the plot's options.
+    ExtraOutputs extra;
 };
 
 /// Computes and writes everything asked for, all or none; returns the summary (UTF-8). ComputeError with

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "App.h"
+#include "Extras.h"
 #include "Options.h"
 #include "Text.h"
 #include "facade/Quenor_Base.h"
@@ -81,9 +82,9 @@ int Run(int argc, char** argv) {
         } catch (const InputError& e) {
             return Fail(kExitBadInput, e.what());
         } catch (const OutputError& e) {
-            return Fail(kExitBadInput, e.what());
+            return Fail(kExitBadInput, WithEnglish(e.what()));
         } catch (const ComputeError& e) {
-            const int status = Fail(kExitFailed, e.what());
+            const int status = Fail(kExitFailed, WithEnglish(e.what()));
             if (!e.note.empty()) std::fprintf(stderr, "quenor: %s\n", e.note.c_str());
             return status;
         } catch (const std::bad_alloc&) {

@@ -178,6 +178,22 @@ TEST(OutputPaths, DashIsStandardOutputAndTheEmptyPathIsRefused) {
     EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u) << "the plot alone, without the summary";
     EXPECT_NE(svg.out.find("</svg>"), std::string::npos);
     EXPECT_FALSE(fs::exists("-"));
+    // The report and export outputs too: each alone on standard output, without the summary.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> alone{
+        {{"plane", plane, "--csv", "-"}, "name,"},
+        {{"plane", plane, "--geojson", "-"}, "{"},
+        {{"plane", plane, "--dxf", "-"}, "0\nSECTION"},
+        {{"plane", plane, "--html", "-"}, "<!DOCTYPE html>"},
+        {{"level", Leveling(), "--csv", "-"}, "name,"},
+    };
+    for (const auto& [args, starts] : alone) {
+        const Result r = RunQuenor(args);
+        ASSERT_EQ(r.status, 0) << args[2] << r.err;
+        EXPECT_EQ(r.out.substr(0, starts.size()), starts) << args[2] << ": " << r.out.substr(0, 80);
+        if (args[2] != "--html")  // (the page holds the summary itself)
+            EXPECT_EQ(r.out.find("sigma0"), std::string::npos) << args[2] << ": no summary";
+    }
+    EXPECT_FALSE(fs::exists("-"));
     struct Bad {
         std::vector<std::string> args;
         const char* says;
@@ -186,6 +202,9 @@ TEST(OutputPaths, DashIsStandardOutputAndTheEmptyPathIsRefused) {
     const std::vector<Bad> bad{
         {{"plane", plane, "--svg", "-", "--json", "-"}, "--json and --svg both go to standard output"},
         {{"plane", plane, "--svg", ""}, "--svg: an empty path names no file"},
+        {{"plane", plane, "--csv", "-", "--html", "-"}, "--html and --csv both go to standard output"},
+        {{"level", Leveling(), "--json", "-", "--csv", "-"}, "--json and --csv both go to standard output"},
+        {{"plane", plane, "--geojson", ""}, "--geojson: an empty path names no file"},
         {{"plane", plane, "--json", ""}, "--json: an empty path names no file"},
         {{"plane", plane, "--out", ""}, "--out: an empty path names no folder"},
         {{"plane", plane, "--out", "-"}, "--out: '-' is standard output"},

@@ -1,5 +1,7 @@
 #include "facade/adjust/LevelingAdjust.h"
 
+#include "leveling/LevelLoopBasis.h"
+
 #include <vector>
 
 namespace Quenor_Adjust {
@@ -110,6 +112,12 @@ Host::Array<Host::Ref<MLevelCloseInfo>> MParamLevelAdjust::LoopClosure() {
 
 Host::Array<Host::Ref<MLevelCloseInfo>> MParamLevelAdjust::LineClosure() {
     return WrapAdopted<MLevelCloseInfo>(Live().LineClosure());
+}
+
+Host::Array<Host::Ref<MLevelCloseInfo>> MParamLevelAdjust::IndependentLoops() {
+    std::vector<const Quenor_Engine::ElevationDifference*> obs;
+    for (const auto& o : Live().LevelDiffObs) obs.push_back(o.get());
+    return WrapAdopted<MLevelCloseInfo>(Quenor_Engine::IndependentLoops(obs));
 }
 
 void MParamLevelAdjust::CalMd() { Live().CalMd(); }

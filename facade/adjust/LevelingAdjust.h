@@ -105,6 +105,9 @@ public:
     Host::Array<Host::Ref<MLevelCloseInfo>> LoopClosure();
     /// One line per connected pair of benchmarks; empty with fewer than two.
     Host::Array<Host::Ref<MLevelCloseInfo>> LineClosure();
+    /// Every independent loop of the combined observations (m − n + c of them, shortest first, see
+    /// leveling/LevelLoopBasis.h), beside the stated LoopClosure; empty when there is none.
+    Host::Array<Host::Ref<MLevelCloseInfo>> IndependentLoops();
     /// Builds the forth-and-back pairs and the per-kilometre accidental error; a network without a
     /// repeated line leaves GetMd() as it was.
     void CalMd();
