@@ -24,7 +24,8 @@ const Entry kMessages[] = {
     {"下列点无法计算出概略高程", "These points cannot be given approximate heights (they are not connected to a benchmark):"},
     {"下列已知点名称重复且高程不同", "These benchmarks are given twice with different heights:"},
     {"下列已知点高程不是有限数", "The heights of these benchmarks are not finite numbers:"},
-    {"下列已知点高程低于-999999m，不能作为已知高程", "These benchmark heights are below -999999 m and cannot be used:"},
+    {"下列已知点高程不高于-999999m，不能作为已知高程",
+     "These benchmark heights are not above -999999 m (the value that marks a point without a height) and cannot be used:"},
     {"下列已知点高程高于999999m，不能作为已知高程", "These benchmark heights are above 999999 m and cannot be used:"},
     {"下列高差观测值不是有限数", "These height differences are not finite numbers:"},
     {"下列高差观测值的测站数不是正数", "These lines have a station count that is not positive (needed by station weights):"},
@@ -111,6 +112,8 @@ const Entry kMessages[] = {
     {"的照准点与测站同名或两照准点同名", "has a target named as the station, or two targets with the same name."},
     {"的照准点与测站同名", "has a target named as the station."},
     {"的坐标不是有效数值", "has coordinates that are not valid numbers."},
+    {"的坐标绝对值大于100000000m", "has a coordinate beyond 100000000 m in magnitude."},
+    {"下列点在近似坐标列表中出现不止一次", "These points are listed more than once among the approximate coordinates:"},
     {"重名，已知点名不能重复", "is given twice: known point names must be unique."},
     // Plane network: approximate coordinates.
     {"下列点无法计算出近似坐标", "Approximate coordinates cannot be computed for these points:"},

@@ -44,12 +44,15 @@ public:
     /// Central meridian (degrees, in (−180, 180]) of a zone. Host::ArgumentError for a bad width or zone.
     static double ZoneCenterMeridian(int zoneWidth, int zone);
 
+    /// Central meridian (degrees).
     double get_CenterMeridian() const;
+    /// The series that gives the coordinates (the stated Gauss series, or Krüger's).
     MProjectionSeries get_Series() const;
     /// Metres.
     double get_FalseEasting() const;
     /// The zone number, 0 when built from a central meridian.
     int get_Zone() const;
+    /// Whether the zone number is prefixed to the easting (easting + zone × 1 000 000 m).
     bool get_ZonePrefix() const;
     /// Degrees from the central meridian the forward conversion accepts (6 Gauss, 35 Krüger).
     double get_LongitudeLimit() const;
