@@ -4,6 +4,7 @@
 // flag), the array calls NaN pairs, as the C++ facade does.
 #include <pybind11/numpy.h>
 
+#include "Arrays.h"
 #include "Bind.h"
 #include "facade/Quenor.h"
 
@@ -16,12 +17,15 @@ using namespace Quenor;
 
 namespace {
 
-using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-/// The engine's array conversion over two numpy arrays of equal shape, the interpreter lock released:
-/// (a, b, refused) with two new float64 arrays of that shape and the count of points out of range.
+/// The engine's array conversion over two arrays of equal shape, the interpreter lock released and the
+/// object in shared use (Dispose waits for it): (a, b, refused) with two new float64 arrays of that shape and
+/// the count of points out of range. None (or None in a list) raises NullReferenceError, an array not of
+/// real numbers TypeError, two shapes ArgumentError.
 template <class Fn>
-py::tuple OverArrays(const Doubles& a, const Doubles& b, Fn fn) {
+py::tuple OverArrays(const MTransverseMercator& self, const py::object& objA, const py::object& objB,
+                     const char* nameA, const char* nameB, Fn fn) {
+    const Doubles a = RealArray(objA, nameA);
+    const Doubles b = RealArray(objB, nameB);
     if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
         throw Host::ArgumentError("the two coordinate arrays must have the same shape");
     std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
@@ -29,6 +33,7 @@ py::tuple OverArrays(const Doubles& a, const Doubles& b, Fn fn) {
     std::size_t refused = 0;
     {
         py::gil_scoped_release unlocked;
+        ObjectUse use(&self, ObjectUse::Kind::Shared);
         refused = fn(a.data(), b.data(), outA.mutable_data(), outB.mutable_data(), static_cast<std::size_t>(a.size()));
     }
     return py::make_tuple(outA, outB, refused);
@@ -104,9 +109,9 @@ void BindProjection(py::module_& m) {
             py::arg("x"), py::arg("y"), "(ok, lat, lng, convergence, scale); ok False and NaN values out of range.")
         .def(
             "BLToXYArray",
-            [](MTransverseMercator& self, const Doubles& lat, const Doubles& lng) {
+            [](MTransverseMercator& self, const py::object& lat, const py::object& lng) {
                 self.get_Zone();  // raises on a disposed object before the lock is released
-                return OverArrays(lat, lng, [&self](const double* a, const double* b, double* c, double* d, std::size_t n) {
+                return OverArrays(self, lat, lng, "lat", "lng", [&self](const double* a, const double* b, double* c, double* d, std::size_t n) {
                     Host::Array<double> la = std::vector<double>(a, a + n), lb = std::vector<double>(b, b + n), x, y;
                     const auto refused = self.BLToXYArray(la, lb, x, y);
                     std::copy(x->begin(), x->end(), c);
@@ -119,9 +124,9 @@ void BindProjection(py::module_& m) {
             "refused their count.")
         .def(
             "XYToBLArray",
-            [](MTransverseMercator& self, const Doubles& x, const Doubles& y) {
+            [](MTransverseMercator& self, const py::object& x, const py::object& y) {
                 self.get_Zone();
-                return OverArrays(x, y, [&self](const double* a, const double* b, double* c, double* d, std::size_t n) {
+                return OverArrays(self, x, y, "x", "y", [&self](const double* a, const double* b, double* c, double* d, std::size_t n) {
                     Host::Array<double> xa = std::vector<double>(a, a + n), ya = std::vector<double>(b, b + n), lat, lng;
                     const auto refused = self.XYToBLArray(xa, ya, lat, lng);
                     std::copy(lat->begin(), lat->end(), c);

@@ -95,3 +95,17 @@ def test_prefix_refusals_and_bad_arguments():
         p.BLToXY(30.0, 117.0)
     with pytest.raises(quenor.InvalidOperationError):
         p.BLToXYArray(np.zeros(1), np.zeros(1))
+
+
+def test_arrays_refuse_what_they_cannot_convert():
+    tm = MTransverseMercator(MEllipsoidType.MCGCS2000, 114.0, MProjectionSeries.MKrugerSeries)
+    with pytest.raises(quenor.NullReferenceError):
+        tm.BLToXYArray(None, [114.0])
+    with pytest.raises(quenor.NullReferenceError):
+        tm.XYToBLArray([3e6, None], [0.0, 0.0])
+    with pytest.raises(TypeError):
+        tm.BLToXYArray(["30"], [114.0])
+    with pytest.raises(quenor.ArgumentError):
+        tm.BLToXYArray([30.0, 31.0], [114.0])
+    x, y, refused = tm.BLToXYArray([30, 95], [114, 114])  # integers are taken as their doubles
+    assert refused == 1 and math.isnan(x[1]) and not math.isnan(x[0])

@@ -77,6 +77,13 @@ def main() -> None:
         m = re.match(r"^class (\w+)", line)
         if m:
             cls_name = m.group(1)
+        # The transverse Mercator grid's conversions: arrays with the count of refused points, and the
+        # per-point forms with the convergence and scale.
+        if cls_name == "MTransverseMercator":
+            line = re.sub(r"def (\w+Array)\(self, (\w+): object, (\w+): object\) -> tuple:",
+                          r"def \1(self, \2: ArrayLike, \3: ArrayLike) -> Tuple[NDArray[np.float64], NDArray[np.float64], int]:",
+                          line)
+            line = re.sub(r"(def \w+WithScale\(.*\)) -> tuple:", r"\1 -> Tuple[bool, float, float, float, float]:", line)
         # The array conversions: array-likes in, two float64 arrays out.
         line = re.sub(r"def (\w+Array)\(self, (\w+): object, (\w+): object\) -> tuple:",
                       r"def \1(self, \2: ArrayLike, \3: ArrayLike) -> Tuple[NDArray[np.float64], NDArray[np.float64]]:",
