@@ -14,9 +14,9 @@ constexpr double kSelectedInversionWork = 1.5e7;
 /// Multiply-adds of the factorisation from which independent subtrees are factorised on several threads.
 constexpr double kFactorWork = 4e6;
 /// Multiply-adds of a subtree of the factor's panels from which it is a task of its own, and of one share
-/// of a large panel's rows (about 0.2 ms on one core) when its work is split among threads.
+/// of a large panel's rows (some 50 µs on one core) when its work is split among threads.
 constexpr double kSubtreeWork = 1e6;
-constexpr double kPanelShareWork = 2e6;
+constexpr double kPanelShareWork = 2.5e5;
 
 /// Factor applied to every size above (1 as tuned; a test sets a small one). Not meant to change while
 /// a computation runs.

@@ -163,8 +163,8 @@ std::vector<Index> SupernodalLdl::Postorder(Index n, const Index* start, const I
 void SupernodalLdl::Analyse(Index n, const Index* start, const Index* rows) {
     m_analysed = false;
     m_n = n;
-    std::vector<double>().swap(m_L);
-    std::vector<double>().swap(m_Z);
+    m_L.Free();
+    m_Z.Free();
     const Tree tree(n, start, rows, true);
     const std::vector<Index>& parent = tree.parent;
     const std::vector<Index>& count = tree.count;
@@ -339,36 +339,35 @@ int SupernodalLdl::PartsFor(double work, int threads) const {
     return static_cast<int>(std::min<double>(threads, std::max(1.0, std::floor(work / share))));
 }
 
-// The updates of rows [r0, r1) of panel s from its descendants d, in increasing d: the product of d's rows
-// that fall there with D_d times d's rows in s's columns, subtracted entry by entry.
-void SupernodalLdl::UpdateRows(Index s, Index r0, Index r1, const int* map, std::vector<double>& cbuf,
-                               std::vector<double>& wbuf) const {
-    const Index f = m_first[U(s)], e = m_first[U(s) + 1], m = m_rowCount[U(s)];
-    const int* R = m_rows.data() + m_rowStart[U(s)];
-    double* L = const_cast<double*>(m_L.data()) + m_valStart[U(s)];
+// The updates of columns [c0, c1) of panel s from its descendants d, in increasing d: the product of d's
+// rows from the first of these columns on with D_d times d's rows in these columns, subtracted entry by
+// entry.
+void SupernodalLdl::UpdateColumns(Index s, Index c0, Index c1, const int* map, std::vector<double>& cbuf,
+                                  std::vector<double>& wbuf) {
+    const Index f = m_first[U(s)], m = m_rowCount[U(s)];
+    double* L = m_L.data() + m_valStart[U(s)];
     for (std::int64_t q = m_descStart[U(s)]; q < m_descStart[U(s) + 1]; ++q) {
         const Index d = m_desc[static_cast<std::size_t>(q)];
-        const Index p1 = m_descRow[static_cast<std::size_t>(q)];
         const Index bd = m_first[U(d) + 1] - m_first[U(d)], md = m_rowCount[U(d)];
         const int* Rd = m_rows.data() + m_rowStart[U(d)];
         const double* Ld = m_L.data() + m_valStart[U(d)];
         const double* Dd = m_D.data() + m_first[U(d)];
+        // d's rows in columns [c0, c1): [p1, p2).
+        Index p1 = m_descRow[static_cast<std::size_t>(q)];
+        while (p1 < md && Rd[p1] < f + c0) ++p1;
         Index p2 = p1;
-        while (p2 < md && Rd[p2] < e) ++p2;
-        const Index nw = p2 - p1;
-        const Index i0 = r0 == 0 ? p1 : static_cast<Index>(std::lower_bound(Rd + p1, Rd + md, R[r0]) - Rd);
-        const Index i1 = r1 == m ? md : static_cast<Index>(std::lower_bound(Rd + i0, Rd + md, R[r1]) - Rd);
-        if (i0 >= i1) continue;
+        while (p2 < md && Rd[p2] < f + c1) ++p2;
+        const Index nw = p2 - p1, mc = md - p1;
+        if (nw == 0) continue;
         wbuf.resize(U(bd * nw));
         for (Index j = 0; j < nw; ++j)
             for (Index k = 0; k < bd; ++k) wbuf[U(j * bd + k)] = Dd[k] * Ld[k * md + p1 + j];
-        const Index mc = i1 - i0;
         cbuf.resize(U(mc * nw));
-        Product(mc, nw, bd, Ld + i0, md, wbuf.data(), bd, cbuf.data(), mc);
+        Product(mc, nw, bd, Ld + p1, md, wbuf.data(), bd, cbuf.data(), mc);
         for (Index j = 0; j < nw; ++j) {
             double* col = L + (Rd[p1 + j] - f) * m;
-            const double* c = cbuf.data() + j * mc;
-            for (Index i = std::max(i0, p1 + j); i < i1; ++i) col[map[Rd[i]]] -= c[i - i0];
+            const double* c = cbuf.data() + j * mc - p1;
+            for (Index i = p1 + j; i < md; ++i) col[map[Rd[i]]] -= c[i];
         }
     }
 }
@@ -404,9 +403,9 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
     for (Index t = 0; t < m; ++t) map[R[t]] = static_cast<int>(t);
     for (Index c = 0; c < b; ++c)
         for (Index q = start[f + c]; q < start[f + c + 1]; ++q) L[c * m + map[rows[q]]] = values[q];
-    const int parts = std::min<Index>(PartsFor(m_work[U(s)], threads), m);
+    const int parts = std::min<Index>(PartsFor(m_work[U(s)], threads), b);
     if (parts <= 1) {
-        UpdateRows(s, 0, m, map, w.c, w.w);
+        UpdateColumns(s, 0, b, map, w.c, w.w);
     } else {
         ParallelErrors errors;
         for (int part = 0; part < parts; ++part) {
@@ -415,7 +414,7 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
 #endif
             errors.Run([&] {
                 std::vector<double> c, wb;
-                UpdateRows(s, m * part / parts, m * (part + 1) / parts, map, c, wb);
+                UpdateColumns(s, b * part / parts, b * (part + 1) / parts, map, c, wb);
             });
         }
 #ifdef _OPENMP
@@ -439,7 +438,7 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
         lj[j] = 1.0;
         for (Index i = j + 1; i < b; ++i) lj[i] /= d;
     }
-    const int below = std::min<Index>(parts, m - b);
+    const int below = std::min<Index>(PartsFor(m_work[U(s)], threads), m - b);
     if (below <= 1) {
         DivideRows(s, b, m, wd);
         return;
@@ -459,11 +458,8 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
 
 void SupernodalLdl::Factorize(const Index* start, const Index* rows, const double* values) {
     const Index np = static_cast<Index>(m_first.size()) - 1;
-    std::vector<double>().swap(m_Z);
-    if (m_L.size() != static_cast<std::size_t>(m_valStart[U(np)])) {
-        std::vector<double>().swap(m_L);
-        m_L.assign(static_cast<std::size_t>(m_valStart[U(np)]), 0.0);
-    }
+    m_Z.Free();
+    if (m_L.n != static_cast<std::size_t>(m_valStart[U(np)])) m_L.Make(static_cast<std::size_t>(m_valStart[U(np)]));
     m_D.assign(U(m_n), 0.0);
     const int threads =
         m_totalWork < ParallelThresholds::Scaled(ParallelThresholds::kFactorWork) ? 1 : std::max(1, CMatrix::GetThreadCount());
@@ -514,15 +510,21 @@ void SupernodalLdl::Factorize(const Index* start, const Index* rows, const doubl
 #pragma omp single
 #endif
     {
+        // Every root but the last as a task, the last on this thread (which would otherwise idle at the
+        // wait); the tasks read this lambda's captures, so it returns when they are done.
         errors.Run([&] {
+            Index last = -1;
             for (Index r = 0; r < np; ++r) {
                 if (m_parent[U(r)] >= 0) continue;
+                if (last >= 0) {
 #ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(r)
+#pragma omp task default(shared) firstprivate(last)
 #endif
-                errors.Run([&] { subtree(r, 0, subtree); });
+                    errors.Run([&] { subtree(last, 0, subtree); });
+                }
+                last = r;
             }
-            // The tasks read this lambda's captures: it returns when they are done.
+            if (last >= 0) subtree(last, 0, subtree);
 #ifdef _OPENMP
 #pragma omp taskwait
 #endif
@@ -610,6 +612,39 @@ void SupernodalLdl::InverseRows(Index s, Index i0, Index i1, const double* zg, d
     }
 }
 
+// X(i, j), i ≥ j, for the columns j of [j0, j1): Σ over I of Z(k, i)·L(k, j), increasing k (four rows at a
+// time, each its own sum).
+void SupernodalLdl::CrossColumns(Index s, Index j0, Index j1, double* X) const {
+    const Index b = m_first[U(s) + 1] - m_first[U(s)], m = m_rowCount[U(s)], ni = m - b;
+    const double* L = m_L.data() + m_valStart[U(s)] + b;
+    const double* Z = m_Z.data() + m_valStart[U(s)] + b;
+    for (Index j = j0; j < j1; ++j) {
+        const double* lj = L + j * m;
+        Index i = j;
+        for (; i + 4 <= b; i += 4) {
+            const double *z0 = Z + i * m, *z1 = z0 + m, *z2 = z1 + m, *z3 = z2 + m;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (Index k = 0; k < ni; ++k) {
+                const double l = lj[k];
+                s0 += z0[k] * l;
+                s1 += z1[k] * l;
+                s2 += z2[k] * l;
+                s3 += z3[k] * l;
+            }
+            X[j * b + i] = s0;
+            X[j * b + i + 1] = s1;
+            X[j * b + i + 2] = s2;
+            X[j * b + i + 3] = s3;
+        }
+        for (; i < b; ++i) {
+            const double* zi = Z + i * m;
+            double sum = 0.0;
+            for (Index k = 0; k < ni; ++k) sum += zi[k] * lj[k];
+            X[j * b + i] = sum;
+        }
+    }
+}
+
 // Selected inversion of one panel (Takahashi's recurrence by blocks): Z(I, J) from the ancestors' Z(I, I),
 // then Z(J, J) = L(J, J)⁻ᵀ·D⁻¹·L(J, J)⁻¹ − L̃ᵀ·Z(I, J) entry by entry: X = Z(I, J)ᵀ·L(I, J), and from the
 // last column, Z(i, j) = −X(i, j) less Z(i, k)·L(k, j) for the later columns k, Z(j, j) = 1/D(j) − X(j, j)
@@ -658,17 +693,23 @@ void SupernodalLdl::InvertPanel(Index s, Workspace& w, int threads) {
             errors.Rethrow();
         }
     }
-    // X(i, j), i ≥ j: Σ over I of Z(k, i)·L(k, j), increasing k.
     w.wd.assign(U(b * b), 0.0);
     double* X = w.wd.data();
-    for (Index j = 0; j < b; ++j) {
-        const double* lj = L + j * m + b;
-        for (Index i = j; i < b; ++i) {
-            const double* zi = Z + i * m + b;
-            double sum = 0.0;
-            for (Index k = 0; k < ni; ++k) sum += zi[k] * lj[k];
-            X[j * b + i] = sum;
+    const int cparts = std::min<Index>(PartsFor(2.0 * static_cast<double>(ni) * static_cast<double>(b * b), threads), b);
+    if (cparts <= 1) {
+        CrossColumns(s, 0, b, X);
+    } else {
+        ParallelErrors errors;
+        for (int part = 0; part < cparts; ++part) {
+#ifdef _OPENMP
+#pragma omp task default(shared) firstprivate(part)
+#endif
+            errors.Run([&] { CrossColumns(s, b * part / cparts, b * (part + 1) / cparts, X); });
         }
+#ifdef _OPENMP
+#pragma omp taskwait
+#endif
+        errors.Rethrow();
     }
     for (Index j = b - 1; j >= 0; --j) {
         const double* lj = L + j * m;
@@ -686,8 +727,7 @@ void SupernodalLdl::InvertPanel(Index s, Workspace& w, int threads) {
 
 void SupernodalLdl::FormInverse() {
     const Index np = static_cast<Index>(m_first.size()) - 1;
-    std::vector<double>().swap(m_Z);
-    m_Z.assign(static_cast<std::size_t>(m_valStart[U(np)]), 0.0);
+    m_Z.Make(static_cast<std::size_t>(m_valStart[U(np)]));
     const double scale = ParallelThresholds::Scale();
     const double work = m_totalInverseWork;
     // Threads only for work worth them, and no more than one per 5e6 multiply-adds: idle threads of a busy
@@ -744,13 +784,18 @@ void SupernodalLdl::FormInverse() {
 #endif
     {
         errors.Run([&] {
+            Index last = -1;
             for (Index r = np - 1; r >= 0; --r) {
                 if (m_parent[U(r)] >= 0) continue;
+                if (last >= 0) {
 #ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(r)
+#pragma omp task default(shared) firstprivate(last)
 #endif
-                errors.Run([&] { sweep(r, 0, sweep); });
+                    errors.Run([&] { sweep(last, 0, sweep); });
+                }
+                last = r;
             }
+            if (last >= 0) sweep(last, 0, sweep);
 #ifdef _OPENMP
 #pragma omp taskwait
 #endif
@@ -786,7 +831,7 @@ double SupernodalLdl::Bytes() const {
     const double wide = static_cast<double>(m_first.capacity() + m_rowStart.capacity() + m_rowCount.capacity() +
                                             m_valStart.capacity() + m_descStart.capacity()) *
                         8.0;
-    const double values = static_cast<double>(m_L.capacity() + m_D.capacity() + m_Z.capacity() + m_work.capacity() +
+    const double values = static_cast<double>(m_L.n + m_D.capacity() + m_Z.n + m_work.capacity() +
                                               m_subtreeWork.capacity() + m_inverseWork.capacity() +
                                               m_subtreeInverseWork.capacity()) *
                           sizeof(double);

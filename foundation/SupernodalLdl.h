@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Quenor_Engine {
@@ -72,7 +73,7 @@ public:
                 for (Index t = c; t < m; ++t) f(static_cast<Index>(R[t]), c0 + c, Z[c * m + t]);
         }
     }
-    void ClearInverse() { std::vector<double>().swap(m_Z); }
+    void ClearInverse() { m_Z.Free(); }
 
     /// Stored entries of L with the diagonal (explicit zeros of merged supernodes included).
     std::int64_t NonZeros() const;
@@ -86,11 +87,12 @@ private:
     struct Workspace;
     void FactorPanel(Index s, const Index* start, const Index* rows, const double* values, Workspace& w,
                      int threads);
-    void UpdateRows(Index s, Index r0, Index r1, const int* map, std::vector<double>& c, std::vector<double>& w) const;
+    void UpdateColumns(Index s, Index c0, Index c1, const int* map, std::vector<double>& c, std::vector<double>& w);
     void DivideRows(Index s, Index r0, Index r1, const double* wd);
     void InvertPanel(Index s, Workspace& w, int threads);
     void GatherColumns(Index s, Index a0, Index a1, double* zg, std::vector<Index>& pos) const;
     void InverseRows(Index s, Index i0, Index i1, const double* zg, double* y);
+    void CrossColumns(Index s, Index j0, Index j1, double* X) const;
     double PanelWork(Index s) const { return m_work[static_cast<std::size_t>(s)]; }
     int PartsFor(double work, int threads) const;
 
@@ -112,7 +114,26 @@ private:
     std::vector<double> m_work, m_subtreeWork, m_inverseWork, m_subtreeInverseWork;
     double m_totalWork = 0.0, m_totalInverseWork = 0.0;
 
-    std::vector<double> m_L, m_D, m_Z;
+    /// Doubles left unset when made: each panel writes its own block first, on the thread that computes
+    /// it (no serial pass over the whole factor).
+    struct Values {
+        std::unique_ptr<double[]> v;
+        std::size_t n = 0;
+        void Make(std::size_t size) {
+            v.reset();
+            v.reset(new double[size]);
+            n = size;
+        }
+        void Free() {
+            v.reset();
+            n = 0;
+        }
+        double* data() { return v.get(); }
+        const double* data() const { return v.get(); }
+        double operator[](std::size_t i) const { return v[i]; }
+    };
+    Values m_L, m_Z;
+    std::vector<double> m_D;
 };
 
 }  // namespace Quenor_Engine
