@@ -241,13 +241,13 @@ struct SparseLdlSolver::Impl {
     std::vector<Index> diagPos;
     std::vector<double> diag;  // diagonal of the matrix factorised
     SupernodalLdl sn;  // the factor of Ap and its selected inverse
-    // The pattern the ordering, Ap's structure and sn's analysis were made for, and for each entry of Ap
-    // the entry of N it holds (−1: a zero stored for the pattern).
+    // The ordering, Ap's structure and sn's analysis are those of the pattern of N (symbolic); for each
+    // entry of Ap the entry of N it holds (−1: a zero stored for the pattern). samePattern: the matrix of
+    // this Factorize has the pattern of the one before; extraChanged: the extra pairs changed since.
     bool symbolic = false;
+    bool samePattern = false;
+    bool extraChanged = true;
     int analyses = 0;
-    std::vector<std::int64_t> symStart;
-    std::vector<int> symRow;
-    std::vector<std::pair<int, int>> symExtra;
     std::vector<std::int64_t> apSource;
 
     // Woodbury term, permuted numbering, column-major n×s.
@@ -453,15 +453,11 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     // The ordering, the structure of P·A·Pᵀ and the factor's analysis depend only on the pattern of N and
     // the extra pairs: kept from the latest Factorize when these are the same (the iterations of an
     // adjustment, the accuracy operations after it).
-    const bool samePattern = symbolic && symStart == N.Start && symRow == N.Row && symExtra == extra &&
-                             perm.size() == un && sn.Analysed() && sn.Order() == n;
-    if (!samePattern) {
+    if (!(samePattern && !extraChanged && perm.size() == un && sn.Analysed() && sn.Order() == n)) {
         symbolic = false;
         Analyse();
         ++analyses;
-        symStart = N.Start;
-        symRow = N.Row;
-        symExtra = extra;
+        extraChanged = false;
         symbolic = true;
     }
     {
@@ -711,17 +707,37 @@ SparseLdlSolver::SparseLdlSolver(double pivotLimit) : m_impl(std::make_unique<Im
 SparseLdlSolver::~SparseLdlSolver() = default;
 
 void SparseLdlSolver::SetExtraPairs(std::vector<std::pair<int, int>> pairs) {
-    std::vector<std::pair<int, int>> norm;
-    norm.reserve(pairs.size());
-    for (auto [i, j] : pairs) {
+    // (row > column), by column then row, each once: bucketed by column (a station's pairs come many times
+    // over), each bucket sorted.
+    int columns = 0;
+    std::size_t kept = 0;
+    for (auto& [i, j] : pairs) {
         if (i == j || i < 0 || j < 0) continue;
-        norm.emplace_back(std::max(i, j), std::min(i, j));
+        if (i < j) std::swap(i, j);
+        pairs[kept++] = {i, j};
+        columns = std::max(columns, j + 1);
     }
-    std::sort(norm.begin(), norm.end(), [](const auto& x, const auto& y) {
-        return x.second != y.second ? x.second < y.second : x.first < y.first;
-    });
-    norm.erase(std::unique(norm.begin(), norm.end()), norm.end());
+    pairs.resize(kept);
+    std::vector<std::size_t> start(static_cast<std::size_t>(columns) + 1, 0);
+    for (const auto& e : pairs) ++start[static_cast<std::size_t>(e.second) + 1];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) start[c + 1] += start[c];
+    std::vector<int> rows(kept);
+    {
+        std::vector<std::size_t> at(start.begin(), start.end() - 1);
+        for (const auto& e : pairs) rows[at[static_cast<std::size_t>(e.second)]++] = e.first;
+    }
+    std::vector<std::pair<int, int>>().swap(pairs);
+    std::vector<std::pair<int, int>> norm;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
+        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(start[c]), last = rows.begin() + static_cast<std::ptrdiff_t>(start[c + 1]);
+        std::sort(first, last);
+        for (auto it = first; it != last; ++it)
+            if (it == first || *it != *(it - 1)) norm.emplace_back(*it, static_cast<int>(c));
+    }
+    norm.shrink_to_fit();
+    if (norm == m_impl->extra) return;
     m_impl->extra = std::move(norm);
+    m_impl->extraChanged = true;
 }
 
 bool SparseLdlSolver::EnsurePairs(const std::vector<std::pair<int, int>>& pairs) {
@@ -774,6 +790,8 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
                 return false;
             }
         }
+        // The kept analysis holds while the pattern repeats (the copy of N held is the one analysed).
+        m.samePattern = m.symbolic && (&N == &m.N || (m.N.Start == N.Start && m.N.Row == N.Row));
         if (&N != &m.N) m.N = N;
         if (&G != &m.G) m.G = G;
         for (const auto& e : m.extra)
@@ -781,6 +799,7 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
                 // Pairs beyond this matrix: dropped for it.
                 m.extra.erase(std::remove_if(m.extra.begin(), m.extra.end(), [&](const auto& x) { return x.first >= N.N; }),
                               m.extra.end());
+                m.extraChanged = true;
                 break;
             }
         if (!m.Run(message)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef _OPENMP
@@ -408,18 +410,21 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
         UpdateColumns(s, 0, b, map, w.c, w.w);
     } else {
         ParallelErrors errors;
-        for (int part = 0; part < parts; ++part) {
+        // A task group: its wait runs only these shares, never another task of this thread's.
+#ifdef _OPENMP
+#pragma omp taskgroup
+#endif
+        {
+            for (int part = 0; part < parts; ++part) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(part)
 #endif
-            errors.Run([&] {
-                std::vector<double> c, wb;
-                UpdateColumns(s, b * part / parts, b * (part + 1) / parts, map, c, wb);
-            });
+                errors.Run([&] {
+                    std::vector<double> c, wb;
+                    UpdateColumns(s, b * part / parts, b * (part + 1) / parts, map, c, wb);
+                });
+            }
         }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
         errors.Rethrow();
     }
     // The diagonal block, column by column (the same operations per entry as DivideRows), and wd.
@@ -444,15 +449,18 @@ void SupernodalLdl::FactorPanel(Index s, const Index* start, const Index* rows, 
         return;
     }
     ParallelErrors errors;
-    for (int part = 0; part < below; ++part) {
+    // A task group: its wait runs only these shares, never another task of this thread's.
+#ifdef _OPENMP
+#pragma omp taskgroup
+#endif
+    {
+        for (int part = 0; part < below; ++part) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(part)
 #endif
-        errors.Run([&] { DivideRows(s, b + (m - b) * part / below, b + (m - b) * (part + 1) / below, wd); });
+            errors.Run([&] { DivideRows(s, b + (m - b) * part / below, b + (m - b) * (part + 1) / below, wd); });
+        }
     }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
     errors.Rethrow();
 }
 
@@ -478,32 +486,39 @@ void SupernodalLdl::Factorize(const Index* start, const Index* rows, const doubl
         return ws[0];
 #endif
     };
-    // A subtree: the chain of single children below its root, the large subtrees at the chain's foot as
-    // tasks and the small ones here (their panels consecutive, children first), then the chain bottom up,
-    // its panels' rows shared among threads. A thread's workspace is never in use across a task switch:
-    // at the tasks' only waits (the taskwaits) the thread runs the waiting task's own children.
+    // A subtree: the path of heaviest children below its root (the elimination tree's spine, where most of
+    // the work lies), the other subtrees hanging from it as tasks (large) or here (small, their panels
+    // consecutive, children first), then the path bottom up, its panels' columns and rows shared among
+    // threads. A light subtree has at most half its parent's work, so tasks nest about log₂ of the work
+    // deep. A thread's workspace is never in use across a task switch: at the wait for the subtrees the
+    // path has not begun, and the wait for a panel's shares (a task group) runs only those shares.
     auto subtree = [&](Index r, int depth, auto&& self) -> void {
-        std::vector<Index> chain{r};
-        while (m_childStart[U(chain.back()) + 1] - m_childStart[U(chain.back())] == 1)
-            chain.push_back(m_children[U(m_childStart[U(chain.back())])]);
-        const Index foot = chain.back();
-        for (int c = m_childStart[U(foot)]; c < m_childStart[U(foot) + 1]; ++c) {
-            const Index child = m_children[U(c)];
-            if (depth < 32 && m_subtreeWork[U(child)] >= taskWork) {
+        std::vector<Index> path{r};
+        for (Index v = r; m_childStart[U(v)] < m_childStart[U(v) + 1];) {
+            Index heavy = m_children[U(m_childStart[U(v)])];
+            for (int c = m_childStart[U(v)]; c < m_childStart[U(v) + 1]; ++c)
+                if (m_subtreeWork[U(m_children[U(c)])] > m_subtreeWork[U(heavy)]) heavy = m_children[U(c)];
+            for (int c = m_childStart[U(v)]; c < m_childStart[U(v) + 1]; ++c) {
+                const Index child = m_children[U(c)];
+                if (child == heavy) continue;
+                if (depth < 64 && m_subtreeWork[U(child)] >= taskWork) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(child, depth)
 #endif
-                errors.Run([&] { self(child, depth + 1, self); });
-            } else {
-                Workspace& w = mine();
-                for (Index p = m_lo[U(child)]; p <= child; ++p) FactorPanel(p, start, rows, values, w, 1);
+                    errors.Run([&] { self(child, depth + 1, self); });
+                } else {
+                    Workspace& w = mine();
+                    for (Index p = m_lo[U(child)]; p <= child; ++p) FactorPanel(p, start, rows, values, w, 1);
+                }
             }
+            path.push_back(heavy);
+            v = heavy;
         }
 #ifdef _OPENMP
 #pragma omp taskwait
 #endif
         if (errors.Failed()) return;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) FactorPanel(*it, start, rows, values, mine(), threads);
+        for (auto it = path.rbegin(); it != path.rend(); ++it) FactorPanel(*it, start, rows, values, mine(), threads);
     };
 #ifdef _OPENMP
 #pragma omp parallel num_threads(threads)
@@ -583,13 +598,20 @@ void SupernodalLdl::GatherColumns(Index s, Index a0, Index a1, double* zg, std::
         }
         for (Index c = a; c < aEnd; ++c) {
             const double* zc = Zt + (I[c] - ft) * mt;
-            for (Index r = c; r < ni; ++r) {
-                const double v = zc[pos[U(r)]];
-                zg[c * ni + r] = v;
-                zg[r * ni + c] = v;
-            }
+            double* out = zg + c * ni;
+            for (Index r = c; r < ni; ++r) out[r] = zc[pos[U(r)]];
         }
         a = aEnd;
+    }
+    // The mirror images Zg(c, r), r > c, in tiles (both the reads and the writes stay in the cache).
+    constexpr Index kTile = 32;
+    for (Index c0 = a0; c0 < a1; c0 += kTile) {
+        const Index c1 = std::min(a1, c0 + kTile);
+        for (Index r0 = c0; r0 < ni; r0 += kTile) {
+            const Index r1 = std::min(ni, r0 + kTile);
+            for (Index r = r0; r < r1; ++r)
+                for (Index c = c0; c < std::min(c1, r); ++c) zg[r * ni + c] = zg[c * ni + r];
+        }
     }
 }
 
@@ -668,28 +690,34 @@ void SupernodalLdl::InvertPanel(Index s, Workspace& w, int threads) {
             auto edge = [&](int k) {
                 return k >= parts ? ni : static_cast<Index>(static_cast<double>(ni) * (1.0 - std::sqrt(1.0 - static_cast<double>(k) / parts)));
             };
-            for (int part = 0; part < parts; ++part) {
+            // A task group: its wait runs only these shares, never another task of this thread's.
+#ifdef _OPENMP
+#pragma omp taskgroup
+#endif
+            {
+                for (int part = 0; part < parts; ++part) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(part)
 #endif
-                errors.Run([&] {
-                    std::vector<Index> pos;
-                    GatherColumns(s, edge(part), edge(part + 1), zg, pos);
-                });
+                    errors.Run([&] {
+                        std::vector<Index> pos;
+                        GatherColumns(s, edge(part), edge(part + 1), zg, pos);
+                    });
+                }
             }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
             errors.Rethrow();
-            for (int part = 0; part < parts; ++part) {
+            // A task group: its wait runs only these shares, never another task of this thread's.
+#ifdef _OPENMP
+#pragma omp taskgroup
+#endif
+            {
+                for (int part = 0; part < parts; ++part) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(part)
 #endif
-                errors.Run([&] { InverseRows(s, ni * part / parts, ni * (part + 1) / parts, zg, y); });
+                    errors.Run([&] { InverseRows(s, ni * part / parts, ni * (part + 1) / parts, zg, y); });
+                }
             }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
             errors.Rethrow();
         }
     }
@@ -700,15 +728,18 @@ void SupernodalLdl::InvertPanel(Index s, Workspace& w, int threads) {
         CrossColumns(s, 0, b, X);
     } else {
         ParallelErrors errors;
-        for (int part = 0; part < cparts; ++part) {
+        // A task group: its wait runs only these shares, never another task of this thread's.
+#ifdef _OPENMP
+#pragma omp taskgroup
+#endif
+        {
+            for (int part = 0; part < cparts; ++part) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(part)
 #endif
-            errors.Run([&] { CrossColumns(s, b * part / cparts, b * (part + 1) / cparts, X); });
+                errors.Run([&] { CrossColumns(s, b * part / cparts, b * (part + 1) / cparts, X); });
+            }
         }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
         errors.Rethrow();
     }
     for (Index j = b - 1; j >= 0; --j) {
@@ -735,43 +766,59 @@ void SupernodalLdl::FormInverse() {
     const int threads = work < ParallelThresholds::Scaled(ParallelThresholds::kSelectedInversionWork)
                             ? 1
                             : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / (5e6 * scale)));
-    std::vector<Workspace> ws(static_cast<std::size_t>(std::max(threads, 1)));
     if (threads <= 1) {
-        for (Index s = np - 1; s >= 0; --s) InvertPanel(s, ws[0], 1);
+        Workspace w;
+        for (Index s = np - 1; s >= 0; --s) InvertPanel(s, w, 1);
         return;
     }
     const double taskWork = ParallelThresholds::Scaled(ParallelThresholds::kSubtreeWork);
     ParallelErrors errors;
-    auto mine = [&]() -> Workspace& {
-#ifdef _OPENMP
-        return ws[static_cast<std::size_t>(omp_get_thread_num())];
-#else
-        return ws[0];
-#endif
-    };
-    // From a panel down: a panel is formed before its children; at a fork the large subtrees become tasks.
-    // A panel's rows are shared among threads only while this task has no other task outstanding (so that
-    // its thread's workspace is not taken by a sibling at the wait).
+    // From a panel down its path of heaviest children, each panel formed before its children; the other
+    // subtrees hanging from the path as tasks (large) or here after it (small). Each task has a workspace of
+    // its own (taken from a pool and given back, so that its arrays are made once), so its panels may share
+    // their work among threads anywhere.
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Workspace>> pool;
     auto sweep = [&](Index top, int depth, auto&& self) -> void {
-        std::vector<Index> stack{top};
-        bool spawned = false;
-        while (!stack.empty() && !errors.Failed()) {
-            const Index s = stack.back();
-            stack.pop_back();
-            InvertPanel(s, mine(), spawned ? 1 : threads);
-            const bool fork = m_childStart[U(s) + 1] - m_childStart[U(s)] > 1;
-            for (int c = m_childStart[U(s)]; c < m_childStart[U(s) + 1]; ++c) {
+        std::unique_ptr<Workspace> own;
+        {
+            std::lock_guard<std::mutex> lock(poolMutex);
+            if (!pool.empty()) {
+                own = std::move(pool.back());
+                pool.pop_back();
+            }
+        }
+        if (!own) own = std::make_unique<Workspace>();
+        Workspace& w = *own;
+        std::vector<Index> small;
+        for (Index v = top; v >= 0 && !errors.Failed();) {
+            InvertPanel(v, w, threads);
+            Index heavy = -1;
+            for (int c = m_childStart[U(v)]; c < m_childStart[U(v) + 1]; ++c)
+                if (heavy < 0 || m_subtreeInverseWork[U(m_children[U(c)])] > m_subtreeInverseWork[U(heavy)]) heavy = m_children[U(c)];
+            for (int c = m_childStart[U(v)]; c < m_childStart[U(v) + 1]; ++c) {
                 const Index child = m_children[U(c)];
-                if (fork && depth < 32 && m_subtreeInverseWork[U(child)] >= taskWork) {
-                    spawned = true;
+                if (child == heavy) continue;
+                if (depth < 64 && m_subtreeInverseWork[U(child)] >= taskWork) {
 #ifdef _OPENMP
 #pragma omp task default(shared) firstprivate(child, depth)
 #endif
                     errors.Run([&] { self(child, depth + 1, self); });
                 } else {
-                    stack.push_back(child);
+                    small.push_back(child);
                 }
             }
+            v = heavy;
+        }
+        while (!small.empty() && !errors.Failed()) {
+            const Index v = small.back();
+            small.pop_back();
+            InvertPanel(v, w, threads);
+            for (int c = m_childStart[U(v)]; c < m_childStart[U(v) + 1]; ++c) small.push_back(m_children[U(c)]);
+        }
+        {
+            std::lock_guard<std::mutex> lock(poolMutex);
+            pool.push_back(std::move(own));
         }
         // The tasks read this call's arguments and captures: it returns when they are done.
 #ifdef _OPENMP
@@ -809,7 +856,12 @@ std::int64_t SupernodalLdl::Position(Index r, Index c) const {
     const Index p = m_colPanel[U(c)];
     const Index f = m_first[U(p)], m = m_rowCount[U(p)];
     const int* R = m_rows.data() + m_rowStart[U(p)];
-    const int* it = std::lower_bound(R + (c - f), R + m, static_cast<int>(r));
+    const int* it = R + (c - f);
+    if (m - (c - f) <= 16) {
+        while (it < R + m && *it < r) ++it;
+    } else {
+        it = std::lower_bound(it, R + m, static_cast<int>(r));
+    }
     if (it == R + m || *it != r) return -1;
     return m_valStart[U(p)] + static_cast<std::int64_t>(c - f) * m + (it - R);
 }
