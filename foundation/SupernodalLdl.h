@@ -15,8 +15,14 @@
 // less each descendant's product (summed from 0.0 over the descendant's columns in increasing order) in
 // increasing descendant order, less the products of the panel's earlier columns in increasing order,
 // divided by the pivot; a selected-inverse entry likewise. Threads take whole subtrees of the panel tree
-// (independent: a panel reads only its descendants when factorised, its ancestors when inverted) and, in
-// the large panels at the top, ranges of output rows or columns, never parts of one sum.
+// (independent: a panel reads only its descendants when factorised, its ancestors when inverted): one task
+// follows the path of heaviest children (an elimination tree of a minimum-degree ordering is a long spine
+// holding most of the work), the subtrees hanging from it are tasks of their own; and the large panels
+// share ranges of their output columns or rows among threads, never parts of one sum.
+//
+// The selected inverse by blocks (Takahashi's recurrence): for a panel with columns J and rows I below
+// them, Z(I, J) = −Z(I, I)·L(I, J)·L(J, J)⁻¹ with Z(I, I) gathered from the ancestors' blocks (I is a
+// clique of the factor's pattern, so each of its entries is stored there), then Z(J, J).
 //
 // The matrix is given by its lower triangle in compressed columns (rows increasing, the diagonal first
 // and always stored), in the elimination order, which must be a postorder of its elimination tree
@@ -106,8 +112,8 @@ private:
     std::vector<Index> m_rowCount;
     std::vector<int> m_rows;
     std::vector<std::int64_t> m_valStart;
-    // The panel tree, and each panel's descendants that update it with the position of the first row they
-    // hold in its columns.
+    // The panel tree (m_lo: the first panel of each subtree, whose panels are consecutive), and each
+    // panel's descendants that update it with the position of the first row they hold in its columns.
     std::vector<int> m_parent, m_childStart, m_children, m_lo;
     std::vector<std::int64_t> m_descStart;
     std::vector<int> m_desc, m_descRow;
