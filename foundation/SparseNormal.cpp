@@ -718,21 +718,31 @@ void SparseLdlSolver::SetExtraPairs(std::vector<std::pair<int, int>> pairs) {
         columns = std::max(columns, j + 1);
     }
     pairs.resize(kept);
-    std::vector<std::size_t> start(static_cast<std::size_t>(columns) + 1, 0);
-    for (const auto& e : pairs) ++start[static_cast<std::size_t>(e.second) + 1];
-    for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) start[c + 1] += start[c];
-    std::vector<int> rows(kept);
-    {
-        std::vector<std::size_t> at(start.begin(), start.end() - 1);
-        for (const auto& e : pairs) rows[at[static_cast<std::size_t>(e.second)]++] = e.first;
-    }
-    std::vector<std::pair<int, int>>().swap(pairs);
     std::vector<std::pair<int, int>> norm;
-    for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
-        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(start[c]), last = rows.begin() + static_cast<std::ptrdiff_t>(start[c + 1]);
-        std::sort(first, last);
-        for (auto it = first; it != last; ++it)
-            if (it == first || *it != *(it - 1)) norm.emplace_back(*it, static_cast<int>(c));
+    if (static_cast<std::size_t>(columns) > 4 * kept + 1024) {
+        // Few pairs over a wide range of columns: sorted as they are.
+        std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+            return x.second != y.second ? x.second < y.second : x.first < y.first;
+        });
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        norm = std::move(pairs);
+    } else {
+        std::vector<std::size_t> start(static_cast<std::size_t>(columns) + 1, 0);
+        for (const auto& e : pairs) ++start[static_cast<std::size_t>(e.second) + 1];
+        for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) start[c + 1] += start[c];
+        std::vector<int> rows(kept);
+        {
+            std::vector<std::size_t> at(start.begin(), start.end() - 1);
+            for (const auto& e : pairs) rows[at[static_cast<std::size_t>(e.second)]++] = e.first;
+        }
+        std::vector<std::pair<int, int>>().swap(pairs);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
+            const auto first = rows.begin() + static_cast<std::ptrdiff_t>(start[c]);
+            const auto last = rows.begin() + static_cast<std::ptrdiff_t>(start[c + 1]);
+            std::sort(first, last);
+            for (auto it = first; it != last; ++it)
+                if (it == first || *it != *(it - 1)) norm.emplace_back(*it, static_cast<int>(c));
+        }
     }
     norm.shrink_to_fit();
     if (norm == m_impl->extra) return;
