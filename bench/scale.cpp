@@ -14,6 +14,7 @@
 // process's high-water mark):
 //   OMP_NUM_THREADS=1 build/bench/bench/bench_scale --benchmark_filter='BM_Leveling/100000/1/'
 //   build/bench/bench/bench_scale --benchmark_filter='BM_Leveling/100000/0/'
+// bench/scale_table.sh runs the five cases that way (1, 4 and all threads, best of three) and prints the table.
 // The national network (1,000,000 points) runs through the program: bench/make_leveling_file.py writes
 // it, /usr/bin/time -v quenor level FILE --json OUT times it.
 #include <benchmark/benchmark.h>

@@ -8,15 +8,15 @@ namespace Quenor_Engine::ParallelThresholds {
 
 /// Combined observations (times searches) from which the closures' searches run on several threads.
 constexpr double kClosureObservations = 100000.0;
-/// Multiply-adds of the selected inversion (Σ over the factor's columns of their length squared) from
-/// which its subtrees run as tasks.
+/// Multiply-adds of the selected inversion (over the factor's panels) from which its subtrees run as
+/// tasks.
 constexpr double kSelectedInversionWork = 1.5e7;
-/// Rows of a factor column from which the selected inversion shares the column's rows among threads,
-/// and the multiply-adds (about the rows squared) of one share.
-constexpr double kColumnRows = 256.0;
-constexpr double kColumnShareWork = 6e4;
 /// Multiply-adds of the factorisation from which independent subtrees are factorised on several threads.
 constexpr double kFactorWork = 4e6;
+/// Multiply-adds of a subtree of the factor's panels from which it is a task of its own, and of one share
+/// of a large panel's rows (some 50 µs on one core) when its work is split among threads.
+constexpr double kSubtreeWork = 1e6;
+constexpr double kPanelShareWork = 2.5e5;
 
 /// Factor applied to every size above (1 as tuned; a test sets a small one). Not meant to change while
 /// a computation runs.

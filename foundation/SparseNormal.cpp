@@ -14,7 +14,7 @@
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "foundation/ParallelErrors.h"
-#include "foundation/ParallelThresholds.h"
+#include "foundation/SupernodalLdl.h"
 
 // Eigen's scalar code only: its explicit vector kernels would fuse a·b + c into one FMA instruction on a
 // target that has it, whatever -ffp-contract says, and the sparse kernels gain little from them.
@@ -209,270 +209,14 @@ void SparseSymmetric::Add(const SparseSymmetric& a, const SparseSymmetric& b, Sp
     sum = std::move(out);
 }
 
-namespace {
-
-/// Up-looking LDLᵀ (row k of L by a sparse triangular solve with the rows before it) of a matrix in
-/// compressed columns, lower triangle, rows increasing, the diagonal first: the operations of Eigen's
-/// SimplicialLDLT (natural order, no shift) one for one, so its factor to the last bit. Row k reads only
-/// the rows of its descendants in the elimination tree, and column i receives its entries from its
-/// ancestors, bottom up, in increasing row order whatever the schedule: the subtrees of a node are
-/// factorised as independent tasks, and the factor is the same on any number of threads.
-///
-/// Analyse (the pattern: elimination tree, column counts, the transposed structure) depends only on the
-/// pattern of the matrix and is kept for the next Factorize of the same pattern.
-class UpLookingLdl {
-public:
-    void Analyse(const SpMat& a) {
-        n = a.rows();
-        const std::size_t un = static_cast<std::size_t>(n);
-        const Index* op = a.outerIndexPtr();
-        const Index* ip = a.innerIndexPtr();
-        // Rows of the lower triangle = columns of the upper one, rows increasing; Umap: position in a.
-        Up.assign(un + 1, 0);
-        for (Index j = 0; j < n; ++j)
-            for (Index q = op[j]; q < op[j + 1]; ++q) ++Up[static_cast<std::size_t>(ip[q]) + 1];
-        for (std::size_t k = 0; k < un; ++k) Up[k + 1] += Up[k];
-        Ui.resize(static_cast<std::size_t>(Up[un]));
-        Umap.resize(Ui.size());
-        {
-            std::vector<Index> at(Up.begin(), Up.end() - 1);
-            for (Index j = 0; j < n; ++j)
-                for (Index q = op[j]; q < op[j + 1]; ++q) {
-                    const Index t = at[static_cast<std::size_t>(ip[q])]++;
-                    Ui[static_cast<std::size_t>(t)] = j;
-                    Umap[static_cast<std::size_t>(t)] = q;
-                }
-        }
-        // Elimination tree and column counts (the reach of each row through the tree).
-        parent.assign(un, -1);
-        nz.assign(un, 0);
-        std::vector<Index> tags(un, -1);
-        for (Index k = 0; k < n; ++k) {
-            tags[static_cast<std::size_t>(k)] = k;
-            for (Index q = Up[static_cast<std::size_t>(k)]; q < Up[static_cast<std::size_t>(k) + 1]; ++q) {
-                Index i = Ui[static_cast<std::size_t>(q)];
-                if (i >= k) continue;
-                for (; tags[static_cast<std::size_t>(i)] != k; i = parent[static_cast<std::size_t>(i)]) {
-                    if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = k;
-                    ++nz[static_cast<std::size_t>(i)];
-                    tags[static_cast<std::size_t>(i)] = k;
-                }
-            }
-        }
-        Lp.assign(un + 1, 0);
-        work = 0.0;
-        for (std::size_t k = 0; k < un; ++k) {
-            Lp[k + 1] = Lp[k] + nz[k];
-            work += static_cast<double>(nz[k]) * static_cast<double>(nz[k]);
-        }
-        Li.assign(static_cast<std::size_t>(Lp[un]), 0);
-        Lx.assign(static_cast<std::size_t>(Lp[un]), 0.0);
-        D.assign(un, 0.0);
-        // Children lists and subtree sizes.
-        childStart.assign(un + 1, 0);
-        subtree.assign(un, 1);
-        roots.clear();
-        for (Index j = 0; j < n; ++j) {
-            const Index pj = parent[static_cast<std::size_t>(j)];
-            if (pj >= 0) {
-                ++childStart[static_cast<std::size_t>(pj) + 1];
-                subtree[static_cast<std::size_t>(pj)] += subtree[static_cast<std::size_t>(j)];
-            } else {
-                roots.push_back(j);
-            }
-        }
-        for (std::size_t j = 0; j < un; ++j) childStart[j + 1] += childStart[j];
-        children.resize(un);
-        std::vector<Index> at(childStart.begin(), childStart.end() - 1);
-        for (Index j = 0; j < n; ++j)
-            if (parent[static_cast<std::size_t>(j)] >= 0)
-                children[static_cast<std::size_t>(at[static_cast<std::size_t>(parent[static_cast<std::size_t>(j)])]++)] = j;
-        analysed = true;
-    }
-
-    /// The factor of a (the pattern of the latest Analyse). False when a pivot is exactly zero (firstZero:
-    /// the first such row; rows after it are not to be read).
-    bool Factorize(const SpMat& a) {
-        const std::size_t un = static_cast<std::size_t>(n);
-        av = a.valuePtr();
-        firstZero.store(n);
-        const double least = ParallelThresholds::Scaled(ParallelThresholds::kFactorWork);
-        const int threads = work < least ? 1 : std::max(1, CMatrix::GetThreadCount());
-        std::vector<Workspace> ws(static_cast<std::size_t>(threads));
-        for (Workspace& w : ws) {
-            w.y.assign(un, 0.0);
-            w.pattern.assign(un, 0);
-            w.tags.assign(un, -1);
-        }
-        if (threads == 1) {
-            for (Index k = 0; k < n; ++k) Row(k, ws[0]);
-        } else {
-            std::atomic<bool> failed{false};
-            const Index taskColumns = std::max<Index>(2, static_cast<Index>(ParallelThresholds::Scaled(kTaskColumns)));
-#ifdef _OPENMP
-#pragma omp parallel num_threads(threads)
-#pragma omp single
-#endif
-            {
-                for (Index r : roots) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(r)
-#endif
-                    Subtree(r, 0, ws, taskColumns, failed);
-                }
-            }
-            if (failed.load()) throw std::bad_alloc();
-        }
-        return firstZero.load() == n;
-    }
-
-    Index FirstZero() const { return firstZero.load(); }
-
-    Index n = 0;
-    bool analysed = false;
-    double work = 0.0;  // Σ column counts², the multiply-adds of a factorisation
-    std::vector<Index> Lp, Li, parent;
-    std::vector<double> Lx, D;
-
-    double Bytes() const {
-        return static_cast<double>(Li.capacity() + Up.capacity() + Ui.capacity() + Umap.capacity() + Lp.capacity() +
-                                   parent.capacity() + nz.capacity() + childStart.capacity() + children.capacity() +
-                                   subtree.capacity()) *
-                   sizeof(Index) +
-               static_cast<double>(Lx.capacity() + D.capacity()) * sizeof(double);
-    }
-
-private:
-    /// A subtree of fewer columns than this is factorised within its parent's task.
-    static constexpr double kTaskColumns = 256.0;
-    /// Tasks nest at most this deep (a task run at once recurses).
-    static constexpr int kTaskDepth = 32;
-
-    /// A thread's arrays for its rows (int: the order is an int).
-    struct Workspace {
-        std::vector<double> y;
-        std::vector<int> pattern;
-        std::vector<int> tags;
-    };
-
-    Workspace& Mine(std::vector<Workspace>& ws) const {
-#ifdef _OPENMP
-        return ws[static_cast<std::size_t>(omp_get_thread_num())];
-#else
-        return ws[0];
-#endif
-    }
-
-    /// Row k of L and D(k).
-    void Row(Index k, Workspace& w) {
-        double* y = w.y.data();
-        int* pattern = w.pattern.data();
-        int* tags = w.tags.data();
-        const int row = static_cast<int>(k);
-        Index* Lip = Li.data();
-        double* Lxp = Lx.data();
-        y[k] = 0.0;
-        Index top = n;
-        tags[k] = row;
-        nz[static_cast<std::size_t>(k)] = 0;
-        for (Index q = Up[static_cast<std::size_t>(k)]; q < Up[static_cast<std::size_t>(k) + 1]; ++q) {
-            Index i = Ui[static_cast<std::size_t>(q)];
-            y[i] += av[Umap[static_cast<std::size_t>(q)]];
-            Index len = 0;
-            for (; tags[i] != row; i = parent[static_cast<std::size_t>(i)]) {
-                pattern[len++] = static_cast<int>(i);
-                tags[i] = row;
-            }
-            while (len > 0) pattern[--top] = pattern[--len];
-        }
-        double d = y[k] * 1.0 + 0.0;
-        y[k] = 0.0;
-        for (; top < n; ++top) {
-            const Index i = pattern[top];
-            const double yi = y[i];
-            y[i] = 0.0;
-            const double lki = yi / D[static_cast<std::size_t>(i)];
-            const Index p2 = Lp[static_cast<std::size_t>(i)] + nz[static_cast<std::size_t>(i)];
-            Index p = Lp[static_cast<std::size_t>(i)];
-            for (; p < p2; ++p) y[Lip[p]] -= Lxp[p] * yi;
-            d -= lki * yi;
-            Lip[p] = k;
-            Lxp[p] = lki;
-            ++nz[static_cast<std::size_t>(i)];
-        }
-        D[static_cast<std::size_t>(k)] = d;
-        if (d == 0.0) {
-            Index seen = firstZero.load();
-            while (k < seen && !firstZero.compare_exchange_weak(seen, k)) {
-            }
-        }
-    }
-
-    /// The subtree of r on one thread: its columns children first (reverse preorder).
-    void Serial(Index r, Workspace& w) {
-        std::vector<Index> stack{r}, order;
-        order.reserve(static_cast<std::size_t>(subtree[static_cast<std::size_t>(r)]));
-        while (!stack.empty()) {
-            const Index v = stack.back();
-            stack.pop_back();
-            order.push_back(v);
-            for (Index c = childStart[static_cast<std::size_t>(v)]; c < childStart[static_cast<std::size_t>(v) + 1]; ++c)
-                stack.push_back(children[static_cast<std::size_t>(c)]);
-        }
-        for (auto it = order.rbegin(); it != order.rend(); ++it) Row(*it, w);
-    }
-
-    /// The subtree of r: the chain of single children below r, the large subtrees at its foot as tasks,
-    /// the small ones here, then the chain bottom up.
-    void Subtree(Index r, int depth, std::vector<Workspace>& ws, Index taskColumns, std::atomic<bool>& failed) {
-        try {
-            std::vector<Index> chain{r};
-            Index b = r;
-            while (childStart[static_cast<std::size_t>(b) + 1] - childStart[static_cast<std::size_t>(b)] == 1) {
-                b = children[static_cast<std::size_t>(childStart[static_cast<std::size_t>(b)])];
-                chain.push_back(b);
-            }
-            for (Index c = childStart[static_cast<std::size_t>(b)]; c < childStart[static_cast<std::size_t>(b) + 1]; ++c) {
-                const Index child = children[static_cast<std::size_t>(c)];
-                if (depth < kTaskDepth && subtree[static_cast<std::size_t>(child)] >= taskColumns) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(child, depth)
-#endif
-                    Subtree(child, depth + 1, ws, taskColumns, failed);
-                } else {
-                    Serial(child, Mine(ws));
-                }
-            }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
-            if (failed.load(std::memory_order_relaxed)) return;
-            Workspace& w = Mine(ws);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) Row(*it, w);
-        } catch (...) {
-            failed.store(true);
-        }
-    }
-
-    std::vector<Index> Up, Ui, Umap;  // the upper triangle by columns (rows of the lower), positions in a
-    std::vector<Index> nz;            // entries of each column so far
-    std::vector<Index> childStart, children, subtree, roots;
-    const double* av = nullptr;
-    std::atomic<Index> firstZero{0};
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // SparseLdlSolver
 //
-// Eigen's AMD ordering, and the up-looking factorisation of Eigen's SimplicialLDLT (UpLookingLdl above,
-// the same operations, so the same factor, with its subtrees on several threads) rather than CHOLMOD:
-// header-only (the installed library needs no further shared libraries), and the simplicial factor L
-// lies open in compressed columns, which the selected inversion below walks directly. The ordering is
-// applied here, the factorisation runs on the permuted matrix with the natural order, so the
-// permutation, the pivots and the pattern of L are all in one numbering. The ordering and the analysis
-// are kept while the pattern repeats (Analyse, Run).
+// Eigen's AMD ordering (header-only: the installed library needs no further shared libraries), followed
+// by a postorder of the elimination tree, and the supernodal factorisation of SupernodalLdl, whose blocks
+// also hold the selected inverse. The ordering is applied here and the factorisation runs on the permuted
+// matrix in its natural order, so the permutation, the pivots and the pattern of L are all in one
+// numbering. The ordering and the analysis are kept while the pattern repeats (Analyse, Run).
 //
 // Free networks: A = N + G·Gᵀ with N singular. The free motions are held at rank(G) unknowns chosen from
 // G (ChooseHeld), each getting c_k = N(k, k) added to its diagonal: M = N + Σ_F c_k·e_k·e_kᵀ, regular
@@ -496,20 +240,15 @@ struct SparseLdlSolver::Impl {
     SpMat Ap;                  // P·A·Pᵀ, lower triangle, diagonal stored (+ c_k on F)
     std::vector<Index> diagPos;
     std::vector<double> diag;  // diagonal of the matrix factorised
-    UpLookingLdl ldl;
-    bool ldlOk = false;  // the latest ldl.Factorize found no zero pivot
-    // The pattern the ordering, Ap's structure and ldl's analysis were made for, and for each entry of Ap
-    // the entry of N it holds (−1: a zero stored for the pattern).
+    SupernodalLdl sn;  // the factor of Ap and its selected inverse
+    // The ordering, Ap's structure and sn's analysis are those of the pattern of N (symbolic); for each
+    // entry of Ap the entry of N it holds (−1: a zero stored for the pattern). samePattern: the matrix of
+    // this Factorize has the pattern of the one before; extraChanged: the extra pairs changed since.
     bool symbolic = false;
+    bool samePattern = false;
+    bool extraChanged = true;
     int analyses = 0;
-    std::vector<std::int64_t> symStart;
-    std::vector<int> symRow;
-    std::vector<std::pair<int, int>> symExtra;
     std::vector<std::int64_t> apSource;
-    const Index* Lp = nullptr;
-    const Index* Li = nullptr;
-    const double* Lx = nullptr;
-    const double* D = nullptr;
 
     // Woodbury term, permuted numbering, column-major n×s.
     int s = 0;
@@ -517,41 +256,24 @@ struct SparseLdlSolver::Impl {
     std::vector<double> Y;   // M⁻¹·U·K⁻¹
     std::vector<double> Kinv;
 
-    // Selected inverse on the pattern of L: Zx parallel to Lx, Zd the diagonal.
+    // The selected inverse (in sn) is formed.
     std::atomic<bool> formed{false};
     std::mutex formMutex;
-    std::vector<double> Zx, Zd;
 
     void Clear() {
         factored = false;
         singular = -1;
         formed.store(false);
-        Lp = Li = nullptr;
-        Lx = D = nullptr;
         s = 0;
         ZU.clear();
         Y.clear();
         Kinv.clear();
-        Zx.clear();
-        Zd.clear();
+        sn.ClearInverse();
         diag.clear();
-        ldlOk = false;
     }
 
     /// x ← M⁻¹·x in the permuted numbering; `from`: the first position where x may be nonzero.
-    void SolveM(double* x, Index from) const {
-        for (Index c = from; c < n; ++c) {
-            const double xc = x[c];
-            if (xc == 0.0) continue;
-            for (Index p = Lp[c]; p < Lp[c + 1]; ++p) x[Li[p]] -= Lx[p] * xc;
-        }
-        for (Index c = 0; c < n; ++c) x[c] /= D[c];
-        for (Index c = n - 1; c >= 0; --c) {
-            double v = x[c];
-            for (Index p = Lp[c]; p < Lp[c + 1]; ++p) v -= Lx[p] * x[Li[p]];
-            x[c] = v;
-        }
-    }
+    void SolveM(double* x, Index from) const { sn.Solve(x, from); }
 
     /// The low-rank part of A⁻¹(r, c) in the permuted numbering, r ≥ c: Σₐ ZU(r, a)·Y(c, a).
     double Correction(Index r, Index c) const {
@@ -571,31 +293,13 @@ struct SparseLdlSolver::Impl {
         for (Index r = 0; r < n; ++r) x[r] -= r >= c ? Correction(r, c) : Correction(c, r);
     }
 
-    /// Position of row r in column c of L (r > c), or −1.
-    Index Find(Index r, Index c) const {
-        const Index* first = Li + Lp[c];
-        const Index* last = Li + Lp[c + 1];
-        const Index* it = std::lower_bound(first, last, r);
-        return it != last && *it == r ? static_cast<Index>(it - Li) : -1;
-    }
-
-    /// Points Lp … D at the factor of the latest factorize.
-    void Bind() {
-        Lp = ldl.Lp.data();
-        Li = ldl.Li.data();
-        Lx = ldl.Lx.data();
-        D = ldl.D.data();
-    }
-    void Factor() { ldlOk = ldl.Factorize(Ap); }
-    /// Index of the first pivot of the latest factorize that fails the test, −1 when none (the pivots after
-    /// a zero one are not read).
+    /// Index of the first pivot of the latest factorisation that fails the test, −1 when none.
     Index FirstFailedPivot(double limit) const {
-        const Index last = ldlOk ? n : ldl.FirstZero() + 1;
-        for (Index k = 0; k < last; ++k) {
-            const double p = ldl.D[static_cast<std::size_t>(k)], dk = diag[static_cast<std::size_t>(k)];
-            if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0) || (!ldlOk && p == 0.0)) return k;
+        for (Index k = 0; k < n; ++k) {
+            const double p = sn.Pivot(k), dk = diag[static_cast<std::size_t>(k)];
+            if (!std::isfinite(p) || !(p > limit * dk) || !(dk > 0.0)) return k;
         }
-        return ldlOk ? -1 : n - 1;
+        return -1;
     }
     void Regularise(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN) {
         for (Index k = 0; k < n; ++k) {
@@ -613,9 +317,6 @@ struct SparseLdlSolver::Impl {
     bool Run(std::string& message);
     bool Woodbury(const std::vector<Index>& F, const std::vector<double>& cF, const std::vector<double>& diagN,
                   std::string& message);
-    void FormRows(Index j, Index x0, Index x1, double* acc, std::vector<double>& zk) const;
-    void FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk, int threads, Index splitRows,
-                    double partWork);
     void FormSelected();
     void Analyse();
 };
@@ -668,13 +369,16 @@ void SparseLdlSolver::Impl::Analyse() {
         iperm.resize(un);
         for (int k = 0; k < n; ++k) iperm[static_cast<std::size_t>(k)] = k;
     }
-    perm.assign(un, -1);
-    for (Index k = 0; k < n; ++k) perm[static_cast<std::size_t>(iperm[static_cast<std::size_t>(k)])] = k;
-    for (Index k = 0; k < n; ++k)
-        if (perm[static_cast<std::size_t>(k)] < 0) throw std::logic_error("ordering is not a permutation");
+    auto inverse = [&] {
+        perm.assign(un, -1);
+        for (Index k = 0; k < n; ++k) perm[static_cast<std::size_t>(iperm[static_cast<std::size_t>(k)])] = k;
+        for (Index k = 0; k < n; ++k)
+            if (perm[static_cast<std::size_t>(k)] < 0) throw std::logic_error("ordering is not a permutation");
+    };
+    inverse();
 
     // P·A·Pᵀ, lower triangle, columns sorted.
-    {
+    auto build = [&] {
         std::vector<Index> cnt(un + 1, 0);
         auto visit = [&](auto&& emit) {
             std::size_t e = 0;
@@ -721,9 +425,21 @@ void SparseLdlSolver::Impl::Analyse() {
                 }
             diagPos[static_cast<std::size_t>(j)] = op[j];  // the diagonal is the first (smallest) row
         }
+    };
+    build();
+    // The ordering followed by a postorder of its elimination tree (the same fill), so that the columns of
+    // a supernode are consecutive.
+    const std::vector<Index> post = SupernodalLdl::Postorder(n, Ap.outerIndexPtr(), Ap.innerIndexPtr());
+    bool identity = true;
+    for (Index k = 0; k < n; ++k) identity = identity && post[static_cast<std::size_t>(k)] == k;
+    if (!identity) {
+        std::vector<Index> order(un);
+        for (std::size_t k = 0; k < un; ++k) order[k] = iperm[static_cast<std::size_t>(post[k])];
+        iperm = std::move(order);
+        inverse();
+        build();
     }
-
-    ldl.Analyse(Ap);
+    sn.Analyse(n, Ap.outerIndexPtr(), Ap.innerIndexPtr());
 }
 
 bool SparseLdlSolver::Impl::Run(std::string& message) {
@@ -737,15 +453,11 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     // The ordering, the structure of P·A·Pᵀ and the factor's analysis depend only on the pattern of N and
     // the extra pairs: kept from the latest Factorize when these are the same (the iterations of an
     // adjustment, the accuracy operations after it).
-    const bool samePattern = symbolic && symStart == N.Start && symRow == N.Row && symExtra == extra &&
-                             perm.size() == un && ldl.analysed && ldl.n == n;
-    if (!samePattern) {
+    if (!(samePattern && !extraChanged && perm.size() == un && sn.Analysed() && sn.Order() == n)) {
         symbolic = false;
         Analyse();
         ++analyses;
-        symStart = N.Start;
-        symRow = N.Row;
-        symExtra = extra;
+        extraChanged = false;
         symbolic = true;
     }
     {
@@ -770,7 +482,7 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
     std::vector<Index> F;
     std::vector<double> cF;
     if (rows > 0) ChooseHeld(F, cF, diagN, scale);
-    Factor();
+    sn.Factorize(Ap.outerIndexPtr(), Ap.innerIndexPtr(), Ap.valuePtr());
     // The one pivot test of both solvers, on N itself or on M = N with the free motions held.
     const Index failed = FirstFailedPivot(pivotLimit);
     if (failed >= 0) {
@@ -778,7 +490,6 @@ bool SparseLdlSolver::Impl::Run(std::string& message) {
         message = Gbk(kSingular);
         return false;
     }
-    Bind();
     if (rows > 0 && !Woodbury(F, cF, diagN, message)) return false;
     factored = true;
     return true;
@@ -985,197 +696,10 @@ bool SparseLdlSolver::Impl::StoreCorrection(const Eigen::MatrixXd& inv) {
     return true;
 }
 
-void SparseLdlSolver::Impl::FormRows(Index j, Index x0, Index x1, double* acc, std::vector<double>& zk) const {
-    // acc[x] = Σ_{a<x} Z(row_x, k_a)·L(k_a, j), a increasing, then + Z(k_x, k_x)·L(k_x, j) + the dot product
-    // of the rest of column k_x with column j: the order of the sweep over a with all rows at once, so a
-    // row's sum is the same whichever rows are formed with it.
-    const Index p0 = Lp[j], p1 = Lp[j + 1];
-    const Index m = p1 - p0;
-    zk.resize(static_cast<std::size_t>(m));
-    for (Index x = x0; x < x1; ++x) acc[x] = 0.0;
-    for (Index a = 0; a < x1; ++a) {
-        const Index k = Li[p0 + a];
-        const double lkj = Lx[p0 + a];
-        const Index len = m - a - 1;
-        // Rows b of the tail this range needs: [b0, b1) for the sums into acc, all of them for row a's own.
-        const bool own = a >= x0;
-        const Index b0 = own ? 0 : x0 - a - 1;
-        const Index b1 = own ? len : x1 - a - 1;
-        // Z(row, k) for the rows of column j below k, all of which lie in column k: the whole of it when
-        // the lengths agree (columns of one supernode), else found by marching or bisection.
-        const Index q0 = Lp[k], qe = Lp[k + 1];
-        const double* z;
-        if (qe - q0 == len) {
-            z = Zx.data() + q0;
-        } else {
-            Index q = b0 == 0 ? q0 : static_cast<Index>(std::lower_bound(Li + q0, Li + qe, Li[p0 + a + 1 + b0]) - Li);
-            for (Index b = b0; b < b1; ++b) {
-                const Index row = Li[p0 + a + 1 + b];
-                if (q < qe && Li[q] < row) {
-                    // Gallop over the rows of column k that column j lacks, then bisect.
-                    Index lo = q, step = 1;
-                    while (lo + step < qe && Li[lo + step] < row) {
-                        lo += step;
-                        step *= 2;
-                    }
-                    const Index hi = std::min(lo + step, qe);
-                    q = static_cast<Index>(std::lower_bound(Li + lo + 1, Li + hi, row) - Li);
-                }
-                zk[static_cast<std::size_t>(b)] = q < qe && Li[q] == row ? Zx[static_cast<std::size_t>(q)] : 0.0;
-            }
-            z = zk.data();
-        }
-        double* tail = acc + a + 1;
-        const Index t0 = std::max<Index>(b0, x0 - a - 1), t1 = x1 - a - 1;
-        for (Index b = t0; b < t1; ++b) tail[b] += z[b] * lkj;
-        if (!own) continue;
-        // Σ_b Z(row_b, k)·L(row_b, j) in four partial sums (no chain of dependent additions).
-        const double* ltail = Lx + p0 + a + 1;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        Index b = 0;
-        for (; b + 4 <= len; b += 4) {
-            s0 += z[b] * ltail[b];
-            s1 += z[b + 1] * ltail[b + 1];
-            s2 += z[b + 2] * ltail[b + 2];
-            s3 += z[b + 3] * ltail[b + 3];
-        }
-        for (; b < len; ++b) s0 += z[b] * ltail[b];
-        acc[a] += Zd[static_cast<std::size_t>(k)] * lkj + ((s0 + s1) + (s2 + s3));
-    }
-}
-
-// Selected inversion (Takahashi, Erisman–Tinney) from the last column back: with Z = M⁻¹ and the unit L,
-// Z(i, j) = −Σ_{k ∈ struct(L:,j)} Z(i, k)·L(k, j) for i ∈ struct(L:,j), Z(j, j) = 1/D(j) − Σ_k L(k, j)·Z(k, j).
-// The rows of column j form a clique in the pattern of L, so every Z(i, k) needed lies on it and has been
-// formed already. Cost Σ |col|² lookups. A long column (the separators at the top of the elimination
-// tree, which hold most of the work) has its rows shared among `threads` tasks.
-void SparseLdlSolver::Impl::FormColumn(Index j, std::vector<double>& acc, std::vector<double>& zk, int threads,
-                                       Index splitRows, double partWork) {
-    const Index p0 = Lp[j], p1 = Lp[j + 1];
-    const Index m = p1 - p0;
-    acc.resize(static_cast<std::size_t>(m));
-    // Shares of about partWork multiply-adds at least (a task's start and a thread's waking cost some
-    // 10 µs; a share of 6e4 takes about 30 µs).
-    const double shares = static_cast<double>(m) * static_cast<double>(m) / partWork;
-    const Index parts = threads > 1 && m >= splitRows ? static_cast<Index>(std::min<double>(threads, std::max(1.0, shares))) : 1;
-    if (parts <= 1) {
-        FormRows(j, 0, m, acc.data(), zk);
-    } else {
-        // Equal shares: row x costs x tail sums and m − x − 1 dot-product terms, m − 1 in all.
-        double* out = acc.data();
-        std::atomic<bool> failed{false};
-        const int count = static_cast<int>(parts);
-        for (int part = 0; part < count; ++part) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(part)
-#endif
-            {
-                try {
-                    std::vector<double> scratch;
-                    FormRows(j, m * part / parts, m * (part + 1) / parts, out, scratch);
-                } catch (...) {
-                    failed.store(true);
-                }
-            }
-        }
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
-        if (failed.load()) throw std::bad_alloc();
-    }
-    double dj = 1.0 / D[j];
-    for (Index a = 0; a < m; ++a) {
-        const double z = -acc[static_cast<std::size_t>(a)];
-        Zx[static_cast<std::size_t>(p0 + a)] = z;
-        dj -= Lx[p0 + a] * z;
-    }
-    Zd[static_cast<std::size_t>(j)] = dj;
-}
-
-// Column j reads only the columns of its ancestors in the elimination tree (the rows of L(:, j) are all
-// ancestors of j), so the subtrees below a column are independent: they run as tasks once it is formed,
-// each column computed exactly as in a serial sweep (the same bits on any number of threads).
+// The selected inverse of M from the factor, then the low-rank part of A⁻¹ subtracted on the same pattern.
 void SparseLdlSolver::Impl::FormSelected() {
-    const std::size_t un = static_cast<std::size_t>(n);
-    Zd.assign(un, 0.0);
-    Zx.assign(static_cast<std::size_t>(n > 0 ? Lp[n] : 0), 0.0);
-    // Elimination tree: the parent of j is the first row below the diagonal of L(:, j).
-    std::vector<Index> childStart(un + 1, 0), children(un), subtree(un, 1);
-    std::vector<Index> roots;
-    for (Index j = 0; j < n; ++j) {
-        if (Lp[j] < Lp[j + 1]) {
-            const Index parent = Li[Lp[j]];
-            ++childStart[static_cast<std::size_t>(parent) + 1];
-            subtree[static_cast<std::size_t>(parent)] += subtree[static_cast<std::size_t>(j)];
-        } else {
-            roots.push_back(j);
-        }
-    }
-    for (std::size_t j = 0; j < un; ++j) childStart[j + 1] += childStart[j];
-    {
-        std::vector<Index> at(childStart.begin(), childStart.end() - 1);
-        for (Index j = 0; j < n; ++j)
-            if (Lp[j] < Lp[j + 1]) children[static_cast<std::size_t>(at[static_cast<std::size_t>(Li[Lp[j]])]++)] = j;
-    }
-    // Threads only for work worth them (Σ|col|² multiply-adds; 1.5e7 take about 25 ms on one core), and
-    // no more than one per 5e6 of it: idle threads of a busy machine would cost more than they save.
-    double work = 0.0;
-    for (Index j = 0; j < n; ++j) work += static_cast<double>(Lp[j + 1] - Lp[j]) * static_cast<double>(Lp[j + 1] - Lp[j]);
-    const double scale = ParallelThresholds::Scale();
-    const int threads = work < ParallelThresholds::Scaled(ParallelThresholds::kSelectedInversionWork)
-                            ? 1
-                            : static_cast<int>(std::min<double>(CMatrix::GetThreadCount(), 1.0 + work / (5e6 * scale)));
-    // A subtree of fewer columns than this runs in the task of its root.
-    const Index taskColumns = std::max<Index>(2, static_cast<Index>(256.0 * scale));
-    const Index splitRows = std::max<Index>(2, static_cast<Index>(ParallelThresholds::Scaled(ParallelThresholds::kColumnRows)));
-    const double partWork = std::max(1.0, ParallelThresholds::Scaled(ParallelThresholds::kColumnShareWork));
-    // Tasks nest at most this deep (one level a fork): a task that runs at once (one thread, or a full
-    // queue) recurses; below this depth a subtree stays on its task's own stack of columns. A chain (an
-    // elimination tree can be one as long as the network, a leveling line of 100,000 points) stays on
-    // the stack of its task.
-    constexpr int kTaskDepth = 32;
-    ParallelErrors errors;
-    auto sweep = [&](Index top, int depth, auto&& self) -> void {
-        std::vector<double> acc, zk;
-        // Depth first from `top`: a column is formed before its children are pushed. A failure elsewhere
-        // ends the sweep (the region then throws it).
-        std::vector<Index> stack{top};
-        while (!stack.empty() && !errors.Failed()) {
-            const Index j = stack.back();
-            stack.pop_back();
-            FormColumn(j, acc, zk, threads, splitRows, partWork);
-            // A single child continues this task (a chain); at a fork the large subtrees become tasks.
-            const bool fork = childStart[static_cast<std::size_t>(j) + 1] - childStart[static_cast<std::size_t>(j)] > 1;
-            for (Index c = childStart[static_cast<std::size_t>(j)]; c < childStart[static_cast<std::size_t>(j) + 1]; ++c) {
-                const Index child = children[static_cast<std::size_t>(c)];
-                if (threads > 1 && fork && depth < kTaskDepth && subtree[static_cast<std::size_t>(child)] >= taskColumns) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(child, depth)
-#endif
-                    errors.Run([&] { self(child, depth + 1, self); });
-                } else {
-                    stack.push_back(child);
-                }
-            }
-        }
-    };
-#ifdef _OPENMP
-#pragma omp parallel num_threads(threads) if (threads > 1)
-#pragma omp single
-#endif
-    {
-        (void)threads;
-        errors.Run([&] {
-            for (Index r : roots) sweep(r, 0, sweep);
-        });
-    }
-    errors.Rethrow();
-    if (s > 0) {
-        for (Index j = 0; j < n; ++j) {
-            Zd[static_cast<std::size_t>(j)] -= Correction(j, j);
-            for (Index p = Lp[j]; p < Lp[j + 1]; ++p) Zx[static_cast<std::size_t>(p)] -= Correction(Li[p], j);
-        }
-    }
+    sn.FormInverse();
+    if (s > 0) sn.ForEachInverse([&](Index r, Index c, double& z) { z -= Correction(r, c); });
 }
 
 SparseLdlSolver::SparseLdlSolver(double pivotLimit) : m_impl(std::make_unique<Impl>()) { m_impl->pivotLimit = pivotLimit; }
@@ -1183,17 +707,47 @@ SparseLdlSolver::SparseLdlSolver(double pivotLimit) : m_impl(std::make_unique<Im
 SparseLdlSolver::~SparseLdlSolver() = default;
 
 void SparseLdlSolver::SetExtraPairs(std::vector<std::pair<int, int>> pairs) {
-    std::vector<std::pair<int, int>> norm;
-    norm.reserve(pairs.size());
-    for (auto [i, j] : pairs) {
+    // (row > column), by column then row, each once: bucketed by column (a station's pairs come many times
+    // over), each bucket sorted.
+    int columns = 0;
+    std::size_t kept = 0;
+    for (auto& [i, j] : pairs) {
         if (i == j || i < 0 || j < 0) continue;
-        norm.emplace_back(std::max(i, j), std::min(i, j));
+        if (i < j) std::swap(i, j);
+        pairs[kept++] = {i, j};
+        columns = std::max(columns, j + 1);
     }
-    std::sort(norm.begin(), norm.end(), [](const auto& x, const auto& y) {
-        return x.second != y.second ? x.second < y.second : x.first < y.first;
-    });
-    norm.erase(std::unique(norm.begin(), norm.end()), norm.end());
+    pairs.resize(kept);
+    std::vector<std::pair<int, int>> norm;
+    if (static_cast<std::size_t>(columns) > 4 * kept + 1024) {
+        // Few pairs over a wide range of columns: sorted as they are.
+        std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+            return x.second != y.second ? x.second < y.second : x.first < y.first;
+        });
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        norm = std::move(pairs);
+    } else {
+        std::vector<std::size_t> start(static_cast<std::size_t>(columns) + 1, 0);
+        for (const auto& e : pairs) ++start[static_cast<std::size_t>(e.second) + 1];
+        for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) start[c + 1] += start[c];
+        std::vector<int> rows(kept);
+        {
+            std::vector<std::size_t> at(start.begin(), start.end() - 1);
+            for (const auto& e : pairs) rows[at[static_cast<std::size_t>(e.second)]++] = e.first;
+        }
+        std::vector<std::pair<int, int>>().swap(pairs);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
+            const auto first = rows.begin() + static_cast<std::ptrdiff_t>(start[c]);
+            const auto last = rows.begin() + static_cast<std::ptrdiff_t>(start[c + 1]);
+            std::sort(first, last);
+            for (auto it = first; it != last; ++it)
+                if (it == first || *it != *(it - 1)) norm.emplace_back(*it, static_cast<int>(c));
+        }
+    }
+    norm.shrink_to_fit();
+    if (norm == m_impl->extra) return;
     m_impl->extra = std::move(norm);
+    m_impl->extraChanged = true;
 }
 
 bool SparseLdlSolver::EnsurePairs(const std::vector<std::pair<int, int>>& pairs) {
@@ -1246,6 +800,8 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
                 return false;
             }
         }
+        // The kept analysis holds while the pattern repeats (the copy of N held is the one analysed).
+        m.samePattern = m.symbolic && (&N == &m.N || (m.N.Start == N.Start && m.N.Row == N.Row));
         if (&N != &m.N) m.N = N;
         if (&G != &m.G) m.G = G;
         for (const auto& e : m.extra)
@@ -1253,6 +809,7 @@ bool SparseLdlSolver::Factorize(const SparseSymmetric& N, const LowRankTerm& G, 
                 // Pairs beyond this matrix: dropped for it.
                 m.extra.erase(std::remove_if(m.extra.begin(), m.extra.end(), [&](const auto& x) { return x.first >= N.N; }),
                               m.extra.end());
+                m.extraChanged = true;
                 break;
             }
         if (!m.Run(message)) {
@@ -1330,9 +887,8 @@ double SparseLdlSolver::Cofactor(int i, int j) {
     FormSelectedInverse();
     Index r = m.perm[static_cast<std::size_t>(i)], c = m.perm[static_cast<std::size_t>(j)];
     if (r < c) std::swap(r, c);
-    if (r == c) return m.Zd[static_cast<std::size_t>(r)];
-    const Index p = m.Find(r, c);
-    if (p >= 0) return m.Zx[static_cast<std::size_t>(p)];
+    const std::int64_t p = m.sn.Position(r, c);
+    if (p >= 0) return m.sn.Inverse(p);
     std::vector<double> y(static_cast<std::size_t>(m.n));
     m.ColumnPermuted(c, y.data());
     return y[static_cast<std::size_t>(r)];
@@ -1344,7 +900,7 @@ bool SparseLdlSolver::InPattern(int i, int j) const {
     if (i == j) return true;
     Index r = m.perm[static_cast<std::size_t>(i)], c = m.perm[static_cast<std::size_t>(j)];
     if (r < c) std::swap(r, c);
-    return m.Find(r, c) >= 0;
+    return m.sn.Position(r, c) >= 0;
 }
 
 std::vector<double> SparseLdlSolver::FullInverse(double maxBytes, std::string& message) const {
@@ -1396,7 +952,7 @@ int SparseLdlSolver::Order() const { return m_impl->n; }
 std::int64_t SparseLdlSolver::FactorNonZeros() const {
     const Impl& m = *m_impl;
     if (!m.factored || m.n == 0) return 0;
-    return static_cast<std::int64_t>(m.Lp[m.n]) + m.n;
+    return m.sn.NonZeros();
 }
 
 double SparseLdlSolver::BytesHeld() const {
@@ -1404,13 +960,10 @@ double SparseLdlSolver::BytesHeld() const {
     double bytes = 0.0;
     bytes += static_cast<double>(m.N.Start.capacity()) * sizeof(std::int64_t) +
              static_cast<double>(m.N.Row.capacity()) * sizeof(int) + static_cast<double>(m.N.Val.capacity()) * sizeof(double);
-    const double nz = m.n > 0 && m.Lp != nullptr ? static_cast<double>(m.Lp[m.n]) : 0.0;
     const double n = static_cast<double>(m.n);
-    bytes += nz * (sizeof(Index) + sizeof(double)) + n * (sizeof(Index) + 2 * sizeof(double));  // L, D, counts
     bytes += static_cast<double>(m.Ap.nonZeros()) * (sizeof(Index) + sizeof(double) + sizeof(std::int64_t));  // A
-    bytes += m.ldl.Bytes() - nz * (sizeof(Index) + sizeof(double)) - n * sizeof(double);                   // analysis
-    bytes += n * 6.0 * sizeof(Index);                                                          // permutations, tree
-    bytes += static_cast<double>(m.Zx.capacity() + m.Zd.capacity()) * sizeof(double);
+    bytes += m.sn.Bytes();                                                            // factor, selected inverse
+    bytes += n * 3.0 * sizeof(Index) + n * sizeof(double);                           // permutations, diagonal
     bytes += static_cast<double>(m.ZU.capacity() + m.Y.capacity() + m.Kinv.capacity()) * sizeof(double);
     for (const auto& row : m.G.Rows) bytes += static_cast<double>(row.capacity()) * sizeof(double);
     return bytes;

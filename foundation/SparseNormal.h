@@ -82,10 +82,11 @@ struct LowRankTerm {
 /// Sparse LDLᵀ solver of N (+ G·Gᵀ). Every answer refers to the matrix A = N + G·Gᵀ of the latest
 /// successful Factorize (A = N without a low-rank term).
 ///
-/// Threads (CMatrix::GetThreadCount(), above the sizes of ParallelThresholds): the factorisation runs
-/// over independent subtrees of the elimination tree, the selected inversion over subtrees and over the
-/// rows of long columns, FullInverse over columns; every figure has the same bits on any number of
-/// threads.
+/// The factor is supernodal (SupernodalLdl: dense blocks of at most 32 columns). Threads
+/// (CMatrix::GetThreadCount(), above the sizes of ParallelThresholds): the factorisation and the selected
+/// inversion run over independent subtrees of the elimination tree, and share the columns and rows of the
+/// large blocks at its top among threads; FullInverse runs over columns; every figure has the same bits on
+/// any number of threads.
 class SparseLdlSolver {
 public:
     /// pivotLimit: A is reported singular when a pivot of the factorisation is not above pivotLimit times

@@ -572,6 +572,24 @@ TEST(SparseLdlSolver, ExtraPairsComeIntoThePatternAndCofactorsMayBeReadInParalle
         second.SetExtraPairs(pairs);
         ASSERT_TRUE(second.Factorize(each->Sparse(), each->G, message));
         for (auto [i, j] : pairs) EXPECT_TRUE(second.InPattern(i, j));
+
+        // The pairs as a caller may give them: repeated, either way round, a unknown with itself, negative
+        // indices, one beyond the matrix (dropped for it), whether few over a wide range of columns or many
+        // over a narrow one; the same pattern and the same bits as the clean list.
+        for (int copies : {1, 400}) {
+            std::vector<std::pair<int, int>> messy{{-1, 3}, {5, 5}, {0, 2'000'000'000}};
+            if (copies == 1) messy.emplace_back(2'000'000'000, 1'999'999'999);  // the columns' range: sorted, not bucketed
+            for (int c = 0; c < copies; ++c)
+                for (auto [i, j] : pairs) {
+                    messy.emplace_back(i, j);
+                    messy.emplace_back(j, i);
+                }
+            SparseLdlSolver third;
+            third.SetExtraPairs(messy);
+            ASSERT_TRUE(third.Factorize(each->Sparse(), each->G, message)) << copies;
+            EXPECT_EQ(third.FactorNonZeros(), second.FactorNonZeros()) << copies;
+            for (auto [i, j] : pairs) EXPECT_TRUE(SameBits(third.Cofactor(i, j), second.Cofactor(i, j))) << copies;
+        }
     }
 
     // The selected inverse formed lazily by whichever thread comes first: every thread reads the bits a
