@@ -190,8 +190,9 @@ TEST(OutputPaths, DashIsStandardOutputAndTheEmptyPathIsRefused) {
         const Result r = RunQuenor(args);
         ASSERT_EQ(r.status, 0) << args[2] << r.err;
         EXPECT_EQ(r.out.substr(0, starts.size()), starts) << args[2] << ": " << r.out.substr(0, 80);
-        if (args[2] != "--html")  // (the page holds the summary itself)
+        if (args[2] != "--html") {  // (the page holds the summary itself)
             EXPECT_EQ(r.out.find("sigma0"), std::string::npos) << args[2] << ": no summary";
+        }
     }
     EXPECT_FALSE(fs::exists("-"));
     struct Bad {
