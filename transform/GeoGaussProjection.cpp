@@ -106,7 +106,7 @@ constexpr double BRACKET_MAX_B = 2.0;
 class BracketedFootpoint {
 public:
     BracketedFootpoint(const GeoGaussProjection::Series& s, double B0)
-        : m_s(s), m_B0(B0), m_invA(1.0 / s.A), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
+        : m_s(s), m_B0(B0), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
           m_q2((4.0 * s.h6 - 12.0 * s.h10) / s.A), m_q3(-8.0 * s.h8 / s.A), m_q4(16.0 * s.h10 / s.A) {}
 
     /// What one step left: the iteration goes on, ended with its result, or hands back to the plain
@@ -250,7 +250,7 @@ private:
     }
 
     const GeoGaussProjection::Series& m_s;
-    const double m_B0, m_invA;
+    const double m_B0;
     /// Q(c) = m_q0 + m_q1·c + … + m_q4·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A.
     const double m_q0, m_q1, m_q2, m_q3, m_q4;
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
