@@ -43,6 +43,11 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
     s.arcFactor = longAxis * (1.0 - e2);
     s.positiveTerms = std::isfinite(s.A) && s.A > 0.0 && std::isfinite(s.h2) && s.h2 > 0.0 && s.h4 > 0.0 &&
                       s.h6 > 0.0 && s.h8 > 0.0 && s.h10 > 0.0;
+    s.q[0] = (s.h2 - s.h6 + s.h10) / s.A;
+    s.q[1] = (4.0 * s.h8 - 2.0 * s.h4) / s.A;
+    s.q[2] = (4.0 * s.h6 - 12.0 * s.h10) / s.A;
+    s.q[3] = -8.0 * s.h8 / s.A;
+    s.q[4] = 16.0 * s.h10 / s.A;
     return s;
 }
 
@@ -105,9 +110,7 @@ constexpr double BRACKET_MAX_B = 2.0;
 
 class BracketedFootpoint {
 public:
-    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0)
-        : m_s(s), m_B0(B0), m_invA(1.0 / s.A), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
-          m_q2((4.0 * s.h6 - 12.0 * s.h10) / s.A), m_q3(-8.0 * s.h8 / s.A), m_q4(16.0 * s.h10 / s.A) {}
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0) {}
 
     /// What one step left: the iteration goes on, ended with its result, or hands back to the plain
     /// iteration at the current B and k.
@@ -129,10 +132,11 @@ public:
         const double s10 = s8 * c2 + c8 * s2;
         // The speculative next angle by the shortest chain: sin 2jB = sin 2B·U_{j−1}(cos 2B) (Chebyshev
         // polynomials of the second kind), so the step's sum is sin 2B·Q(cos 2B) with Q of degree 4,
-        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it.
+        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it (Q's
+        // coefficients come with the series, computed once per ellipsoid).
+        const double* q = m_s.q;
         const double c2c2 = c2 * c2;
-        const double q = (m_q0 + c2 * m_q1) + c2c2 * ((m_q2 + c2 * m_q3) + c2c2 * m_q4);
-        const double speculative = m_B0 + s2 * q;
+        const double speculative = m_B0 + s2 * ((q[0] + c2 * q[1]) + c2c2 * ((q[2] + c2 * q[3]) + c2c2 * q[4]));
 
         const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
         const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
@@ -250,9 +254,7 @@ private:
     }
 
     const GeoGaussProjection::Series& m_s;
-    const double m_B0, m_invA;
-    /// Q(c) = m_q0 + m_q1·c + … + m_q4·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A.
-    const double m_q0, m_q1, m_q2, m_q3, m_q4;
+    const double m_B0;
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
 };
 
@@ -450,8 +452,9 @@ void GeoGaussProjection::FromFootpoint(const Series& s, double Bf, double y, dou
                        u5 * (5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + 8.0 * eta2 * t2) / 120.0 -
                        u7 * (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6) / 5040.0) /
                       cosB;
-    lat = Angle::RADToDegree(latitude);
-    lng = Angle::RADToDegree(dl) + CenterMeridian;
+    // RADToDegree's own expression, written out so that it is inlined (the same two operations).
+    lat = latitude * 180.0 / PI_12;
+    lng = dl * 180.0 / PI_12 + CenterMeridian;
 }
 
 }  // namespace Quenor_Engine

@@ -65,6 +65,10 @@ public:
     struct Series {
         double a = 0, b = 0, e2 = 0, ep2 = 0, arcFactor = 0, A = 0, h2 = 0, h4 = 0, h6 = 0, h8 = 0, h10 = 0;
         bool positiveTerms = false;
+        /// Q(c) = q[0] + q[1]·c + … + q[4]·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A, so
+        /// that the footpoint step's sum over A is sin 2B·Q(cos 2B) (Chebyshev polynomials of the second
+        /// kind): the footpoint iteration's guess of its next angle.
+        double q[5] = {};
         static Series Of(double longAxis, double shortAxis);
     };
 
