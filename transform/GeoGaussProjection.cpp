@@ -1,6 +1,8 @@
 #include "transform/GeoGaussProjection.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "foundation/Angle.h"
@@ -48,6 +50,35 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
     s.q[2] = (4.0 * s.h6 - 12.0 * s.h10) / s.A;
     s.q[3] = -8.0 * s.h8 / s.A;
     s.q[4] = 16.0 * s.h10 / s.A;
+    if (s.positiveTerms) {
+        constexpr double u = SineBounds::UNIT_ROUNDOFF;
+        const double h[5] = {s.h2, -s.h4, s.h6, -s.h8, s.h10};
+        s.H = (s.h2 + s.h4 + s.h6 + s.h8 + s.h10) / s.A * (1.0 + 16.0 * u);
+        s.L = (2.0 * s.h2 + 4.0 * s.h4 + 6.0 * s.h6 + 8.0 * s.h8 + 10.0 * s.h10) / s.A * (1.0 + 16.0 * u);
+        s.stepError = 32.0 * u * s.H;
+        // Distances of the computed sines and cosines of 2B₀ … 10B₀ from the true ones (SinCos and the
+        // multiple-angle formulas), as for the brackets of the footpoint steps.
+        const double sineError[5] = {8.0 * u, 64.0 * u, 512.0 * u, 1024.0 * u, 2048.0 * u};
+        const double reach = 1.005 * s.H;  // largest |B − B₀| of the trajectories
+        double factorial = 1.0, power = 1.0, coefficientError = 0.0, truncation = 0.0;
+        for (int j = 0; j < 6; ++j) {
+            if (j > 0) factorial *= j;
+            const double sign = (j % 4 == 2 || j % 4 == 3) ? -1.0 : 1.0;
+            double weightError = 0.0;
+            for (int m = 0; m < 5; ++m) {
+                s.taylor[j][m] = sign * h[m] * std::pow(2.0 * (m + 1), j) / factorial / s.A;
+                // The coefficient's inputs' errors, plus 24u for the weight's own rounding, the dot product
+                // and the polynomial's evaluation.
+                weightError += std::fabs(s.taylor[j][m]) * (sineError[m] + 24.0 * u);
+            }
+            coefficientError += weightError * power;
+            power *= reach;
+        }
+        // Taylor's remainder of each sine of degree 5: |2(m+1)Δ|⁶/6!.
+        for (int m = 0; m < 5; ++m) truncation += std::fabs(h[m]) / s.A * std::pow(2.0 * (m + 1) * reach, 6) / 720.0;
+        s.taylorError = (coefficientError + truncation) * (1.0 + 1e-6) + 1e-300;
+        s.enclosed = std::isfinite(s.taylorError) && s.H < 0.004 && s.L < 0.02;
+    }
     return s;
 }
 
@@ -285,8 +316,118 @@ inline bool BracketedArc(const GeoGaussProjection::Series& s, double B, double l
     return true;
 }
 
-/// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
-/// with the library's five sines gives: decided from brackets where possible, else computed so.
+/// The footpoint iteration decided at its end alone, or false (then the stepwise decision is taken).
+///
+/// Let Xⱼ be the exact trajectory from X₀ = B₀ (true sines, no rounding) and Bⱼ the iteration's own
+/// iterates. A step with the library's sines is within stepError of the exact step and then rounded
+/// (half an ulp), and the step contracts distances by L, so |Bⱼ − Xⱼ| ≤ E = (ulp/2 + stepError)/(1 − L),
+/// ulp bounding the spacing of doubles at every iterate (|Bⱼ − B₀| ≤ H·(1 + 32u) plus half an ulp). A
+/// cheap trajectory cⱼ by the Taylor polynomial of the step about B₀ keeps |cⱼ − Xⱼ| ≤ E' = (ulp/2 +
+/// taylorError)/(1 − L), and the unrounded value of its step, ŷ = B₀ + p, lies within taylorError + L·E' of
+/// Xⱼ. Then:
+///  - the iteration did not stop before step m when |cⱼ − cⱼ₋₁| ≥ 1e-15 + 2(E + E') for j < m (the
+///    differences of iterates of one sign within a factor of two are exact);
+///  - the last-but-one iterate lies within ρ = |lo| + taylorError + L·E' + E of the double hi = ŷ − lo;
+///    one step bracketed over [hi − ρ, hi + ρ] (sin 2B and cos 2B of hi widened by 2ρ, the multiples
+///    as in the stepwise brackets, which hold while the widened bound stays within 12u) gives the
+///    iteration's last iterate when both corners agree;
+///  - that iterate ends the iteration when it lies within 1e-15 − ρ of hi.
+inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, double& result) {
+    constexpr double u = SineBounds::UNIT_ROUNDOFF;
+    const double a0 = std::fabs(B0);
+    if (!s.enclosed || !(a0 >= 1e-3) || !(a0 + 2.0 * s.H <= 1.5)) return false;
+    double s2, c2;
+    if (!SineBounds::SinCos(2.0 * B0, s2, c2)) return false;
+    const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * (s2 * s2);
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double s8 = 2.0 * s4 * c4, c8 = 1.0 - 2.0 * (s4 * s4);
+    const double s10 = s8 * c2 + c8 * s2, c10 = c8 * c2 - s8 * s2;
+    double t[6];
+    for (int j = 0; j < 6; ++j) {
+        const double* w = s.taylor[j];
+        t[j] = (j % 2 == 0) ? ((w[0] * s2 + w[1] * s4) + (w[2] * s6 + w[3] * s8)) + w[4] * s10
+                            : ((w[0] * c2 + w[1] * c4) + (w[2] * c6 + w[3] * c8)) + w[4] * c10;
+    }
+    // The spacing of doubles at the largest iterate: 2⁻⁵² times the power of two at or below it.
+    const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
+    const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
+    const double E = (0.5 * ulp + s.stepError) / (1.0 - s.L) * (1.0 + 0x1p-40);
+    const double Ec = (0.5 * ulp + s.taylorError) / (1.0 - s.L) * (1.0 + 0x1p-40);
+    const double apart = (FOOTPOINT_TOLERANCE + 2.0 * (E + Ec)) * (1.0 + 0x1p-40);
+    const double reach = 1.005 * s.H;
+    // The cheap trajectory until its own steps meet the tolerance; every earlier step must be clearly
+    // apart from its predecessor.
+    double c = B0, hi = B0, lo = 0.0, previous = B0;
+    int k = 0;
+    for (;;) {
+        const double d = c - B0;
+        if (!(std::fabs(d) <= reach)) return false;
+        const double d2 = d * d;
+        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
+        hi = B0 + p;
+        const double bv = hi - B0;  // TwoSum: hi + lo = B0 + p exactly
+        lo = (B0 - (hi - bv)) + (p - bv);
+        if (std::fabs(hi - c) < FOOTPOINT_TOLERANCE) break;
+        if (!(std::fabs(hi - c) >= apart)) return false;
+        previous = c;
+        c = hi;
+        if (++k >= 20) return false;
+    }
+    // c is the last-but-one cheap iterate; its unrounded value is the previous step's ŷ. Recompute that
+    // step's hi and lo (they were overwritten by the final step).
+    if (k == 0) return false;  // B₀ itself: nothing to enclose
+    {
+        const double d = previous - B0;
+        const double d2 = d * d;
+        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
+        hi = B0 + p;
+        const double bv = hi - B0;
+        lo = (B0 - (hi - bv)) + (p - bv);
+    }
+    const double rho = (std::fabs(lo) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
+    double bs2, bc2;
+    if (!SineBounds::SinCos(2.0 * hi, bs2, bc2)) return false;
+    const double sinTrue = SineBounds::TRUE_BOUND_REL * std::fabs(bs2) + SineBounds::TRUE_BOUND_ABS + 2.0 * rho;
+    const double cosTrue = SineBounds::TRUE_BOUND_REL * std::fabs(bc2) + SineBounds::TRUE_BOUND_ABS + 2.0 * rho;
+    if (!(sinTrue <= 11.0 * u && cosTrue <= 11.0 * u)) return false;
+    const double bs4 = 2.0 * bs2 * bc2;
+    const double bc4 = 1.0 - 2.0 * (bs2 * bs2);
+    const double bs6 = bs4 * bc2 + bc4 * bs2;
+    const double bs8 = 2.0 * bs4 * bc4;
+    const double bc8 = 1.0 - 2.0 * (bs4 * bs4);
+    const double bs10 = bs8 * bc2 + bc8 * bs2;
+    const double e2 = SineBounds::LibraryBound(bs2, sinTrue);
+    const double low = B0 + FootpointSum(s, bs2 - e2, bs4 + BRACKET_E4, bs6 - BRACKET_E6, bs8 + BRACKET_E8,
+                                         bs10 - BRACKET_E10) / s.A;
+    const double high = B0 + FootpointSum(s, bs2 + e2, bs4 - BRACKET_E4, bs6 + BRACKET_E6, bs8 - BRACKET_E8,
+                                          bs10 + BRACKET_E10) / s.A;
+    if (low != high) return false;
+    if (!((std::fabs(low - hi) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE)) return false;
+    result = low;
+    return true;
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres), step by step: every step gives the double
+/// the step with the library's five sines gives, decided from brackets where possible, else computed so.
+inline double SteppedFootpoint(const GeoGaussProjection::Series& s, double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    const double B0 = x / (s.arcFactor * s.A);
+    double B = B0;
+    int k = 0;
+    if (s.positiveTerms) {
+        double result;
+        if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
+    }
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres): the iteration's own result, decided at its
+/// end where the enclosure allows, else step by step.
 inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
@@ -294,6 +435,7 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     int k = 0;
     if (s.positiveTerms) {
         double result;
+        if (EnclosedFootpoint(s, B0, result)) return result;
         if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
     }
     for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
@@ -322,6 +464,18 @@ inline void Footpoint2(const GeoGaussProjection::Series& s, double xa, double xb
         ra = Footpoint(s, xa);
         rb = Footpoint(s, xb);
         return;
+    }
+    {
+        // Both decided at their ends (the two computations overlap in the processor), else the stepwise
+        // decision for the one left, or both in lockstep.
+        const bool doneA = EnclosedFootpoint(s, xa / (s.arcFactor * s.A), ra);
+        const bool doneB = EnclosedFootpoint(s, xb / (s.arcFactor * s.A), rb);
+        if (doneA && doneB) return;
+        if (doneA || doneB) {
+            if (!doneA) ra = SteppedFootpoint(s, xa);
+            if (!doneB) rb = SteppedFootpoint(s, xb);
+            return;
+        }
     }
     using End = BracketedFootpoint::StepEnd;
     const double B0a = xa / (s.arcFactor * s.A), B0b = xb / (s.arcFactor * s.A);
