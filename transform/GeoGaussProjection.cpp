@@ -77,6 +77,7 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
         // Taylor's remainder of each sine of degree 5: |2(m+1)Δ|⁶/6!.
         for (int m = 0; m < 5; ++m) truncation += std::fabs(h[m]) / s.A * std::pow(2.0 * (m + 1) * reach, 6) / 720.0;
         s.taylorError = (coefficientError + truncation) * (1.0 + 1e-6) + 1e-300;
+        s.contraction = 1.0 / (1.0 - s.L) * (1.0 + 0x1p-40);
         s.enclosed = std::isfinite(s.taylorError) && s.H < 0.004 && s.L < 0.02;
     }
     return s;
@@ -351,44 +352,47 @@ inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, do
     // The spacing of doubles at the largest iterate: 2⁻⁵² times the power of two at or below it.
     const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
     const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
-    const double E = (0.5 * ulp + s.stepError) / (1.0 - s.L) * (1.0 + 0x1p-40);
-    const double Ec = (0.5 * ulp + s.taylorError) / (1.0 - s.L) * (1.0 + 0x1p-40);
+    const double E = (0.5 * ulp + s.stepError) * s.contraction;
+    const double Ec = (0.5 * ulp + s.taylorError) * s.contraction;
     const double apart = (FOOTPOINT_TOLERANCE + 2.0 * (E + Ec)) * (1.0 + 0x1p-40);
     const double reach = 1.005 * s.H;
     // The cheap trajectory until its own steps meet the tolerance; every earlier step must be clearly
     // apart from its predecessor.
-    double c = B0, hi = B0, lo = 0.0, previous = B0;
+    // c: the cheap iterate, lo: its rounding error (hi + lo = B₀ + p exactly, by TwoSum).
+    double c = B0, lo = 0.0;
     int k = 0;
     for (;;) {
         const double d = c - B0;
         if (!(std::fabs(d) <= reach)) return false;
         const double d2 = d * d;
         const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
-        hi = B0 + p;
-        const double bv = hi - B0;  // TwoSum: hi + lo = B0 + p exactly
-        lo = (B0 - (hi - bv)) + (p - bv);
-        if (std::fabs(hi - c) < FOOTPOINT_TOLERANCE) break;
-        if (!(std::fabs(hi - c) >= apart)) return false;
-        previous = c;
-        c = hi;
+        const double next = B0 + p;
+        if (std::fabs(next - c) < FOOTPOINT_TOLERANCE) break;
+        if (!(std::fabs(next - c) >= apart)) return false;
+        const double bv = next - B0;
+        lo = (B0 - (next - bv)) + (p - bv);
+        c = next;
         if (++k >= 20) return false;
     }
-    // c is the last-but-one cheap iterate; its unrounded value is the previous step's ŷ. Recompute that
-    // step's hi and lo (they were overwritten by the final step).
+    // c is the last-but-one cheap iterate, the rounded value of its step.
     if (k == 0) return false;  // B₀ itself: nothing to enclose
-    {
-        const double d = previous - B0;
-        const double d2 = d * d;
-        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
-        hi = B0 + p;
-        const double bv = hi - B0;
-        lo = (B0 - (hi - bv)) + (p - bv);
-    }
+    const double hi = c;
     const double rho = (std::fabs(lo) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
-    double bs2, bc2;
-    if (!SineBounds::SinCos(2.0 * hi, bs2, bc2)) return false;
-    const double sinTrue = SineBounds::TRUE_BOUND_REL * std::fabs(bs2) + SineBounds::TRUE_BOUND_ABS + 2.0 * rho;
-    const double cosTrue = SineBounds::TRUE_BOUND_REL * std::fabs(bc2) + SineBounds::TRUE_BOUND_ABS + 2.0 * rho;
+    // sin 2hi and cos 2hi: those of 2B₀ rotated through h = 2(hi − B₀) (exact, |h| ≤ 2·reach < 2⁻⁶), by
+    // the short series and with the bounds of BracketedFootpoint::Advance, widened by 2ρ for the distance
+    // of the last-but-one iterate from hi.
+    const double h = 2.0 * (hi - B0);
+    const double ah = std::fabs(h);
+    if (!(ah <= 0x1p-6)) return false;
+    const double z = h * h, z2 = z * z;
+    const double sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+    const double cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
+    const double bs2 = s2 + (c2 * sinH + s2 * cosH1);
+    const double bc2 = c2 + (c2 * cosH1 - s2 * sinH);
+    const double sinTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(s2) + SineBounds::TRUE_BOUND_ABS) +
+                            (u * (std::fabs(bs2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
+    const double cosTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(c2) + SineBounds::TRUE_BOUND_ABS) +
+                            (u * (std::fabs(bc2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
     if (!(sinTrue <= 11.0 * u && cosTrue <= 11.0 * u)) return false;
     const double bs4 = 2.0 * bs2 * bc2;
     const double bc4 = 1.0 - 2.0 * (bs2 * bs2);

@@ -77,6 +77,8 @@ public:
         /// signs folded in) and taylorError bounds its distance from the exact step for |B − B₀| ≤ 1.005H.
         /// enclosed: all of these are usable (positive terms, H < 0.004).
         double H = 0, L = 0, stepError = 0, taylorError = 0;
+        /// 1/(1 − L), rounded up.
+        double contraction = 0;
         double taylor[6][5] = {};
         bool enclosed = false;
         static Series Of(double longAxis, double shortAxis);
