@@ -405,9 +405,29 @@ inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, do
                                          bs10 - BRACKET_E10) / s.A;
     const double high = B0 + FootpointSum(s, bs2 + e2, bs4 - BRACKET_E4, bs6 + BRACKET_E6, bs8 - BRACKET_E8,
                                           bs10 + BRACKET_E10) / s.A;
-    if (low != high) return false;
-    if (!((std::fabs(low - hi) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE)) return false;
-    result = low;
+    double last = low;
+    if (low != high) {
+        // Undecided over the whole interval: the library's sin 2B at each double B of it (a few), the
+        // other sines still bracketed; decided when every one of them gives the same double.
+        const double lo4 = bs4 - BRACKET_E4, hi4 = bs4 + BRACKET_E4, lo6 = bs6 - BRACKET_E6, hi6 = bs6 + BRACKET_E6;
+        const double lo8 = bs8 - BRACKET_E8, hi8 = bs8 + BRACKET_E8, lo10 = bs10 - BRACKET_E10,
+                     hi10 = bs10 + BRACKET_E10;
+        auto decided = [&](double B, double& value) {
+            const double libS2 = std::sin(2.0 * B);
+            value = B0 + FootpointSum(s, libS2, hi4, lo6, hi8, lo10) / s.A;
+            return value == B0 + FootpointSum(s, libS2, lo4, hi6, lo8, hi10) / s.A;
+        };
+        if (!decided(hi, last)) return false;
+        double value;
+        int count = 0;
+        // The differences below are exact (doubles of one sign within a factor of two).
+        for (double B = std::nextafter(hi, -INFINITY); hi - B <= rho; B = std::nextafter(B, -INFINITY))
+            if (++count > 4 || !decided(B, value) || value != last) return false;
+        for (double B = std::nextafter(hi, INFINITY); B - hi <= rho; B = std::nextafter(B, INFINITY))
+            if (++count > 8 || !decided(B, value) || value != last) return false;
+    }
+    if (!((std::fabs(last - hi) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE)) return false;
+    result = last;
     return true;
 }
 
