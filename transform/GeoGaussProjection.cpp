@@ -317,6 +317,16 @@ inline bool BracketedArc(const GeoGaussProjection::Series& s, double B, double l
     return true;
 }
 
+/// The plain iteration from B at step k, as the reference gives it.
+inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, double B, int k) {
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
 /// The footpoint iteration decided at its end alone, or false (then the stepwise decision is taken).
 ///
 /// Let Xⱼ be the exact trajectory from X₀ = B₀ (true sines, no rounding) and Bⱼ the iteration's own
@@ -356,11 +366,65 @@ inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, do
     const double Ec = (0.5 * ulp + s.taylorError) * s.contraction;
     const double apart = (FOOTPOINT_TOLERANCE + 2.0 * (E + Ec)) * (1.0 + 0x1p-40);
     const double reach = 1.005 * s.H;
+    // The step from every B within ρ of the cheap iterate `center` (its TwoSum error `err`): false when it
+    // is not one double, else true with that double in `value` and ρ in `radius`.
+    auto stepOver = [&](double center, double err, double& value, double& radius) {
+        const double rho = (std::fabs(err) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
+        radius = rho;
+        // sin 2B and cos 2B at the centre: those of 2B₀ rotated through h = 2(center − B₀) (exact,
+        // |h| ≤ 2·reach < 2⁻⁶) by the short series, with the bounds of BracketedFootpoint::Advance, widened
+        // by 2ρ for the distance of B from the centre.
+        const double h = 2.0 * (center - B0);
+        const double ah = std::fabs(h);
+        if (!(ah <= 0x1p-6)) return false;
+        const double z = h * h, z2 = z * z;
+        const double sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+        const double cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
+        const double bs2 = s2 + (c2 * sinH + s2 * cosH1);
+        const double bc2 = c2 + (c2 * cosH1 - s2 * sinH);
+        const double sinTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(s2) + SineBounds::TRUE_BOUND_ABS) +
+                                (u * (std::fabs(bs2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
+        const double cosTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(c2) + SineBounds::TRUE_BOUND_ABS) +
+                                (u * (std::fabs(bc2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
+        if (!(sinTrue <= 11.0 * u && cosTrue <= 11.0 * u)) return false;
+        const double bs4 = 2.0 * bs2 * bc2;
+        const double bc4 = 1.0 - 2.0 * (bs2 * bs2);
+        const double bs6 = bs4 * bc2 + bc4 * bs2;
+        const double bs8 = 2.0 * bs4 * bc4;
+        const double bc8 = 1.0 - 2.0 * (bs4 * bs4);
+        const double bs10 = bs8 * bc2 + bc8 * bs2;
+        const double lo4 = bs4 - BRACKET_E4, hi4 = bs4 + BRACKET_E4, lo6 = bs6 - BRACKET_E6, hi6 = bs6 + BRACKET_E6;
+        const double lo8 = bs8 - BRACKET_E8, hi8 = bs8 + BRACKET_E8, lo10 = bs10 - BRACKET_E10,
+                     hi10 = bs10 + BRACKET_E10;
+        const double e2 = SineBounds::LibraryBound(bs2, sinTrue);
+        const double low = B0 + FootpointSum(s, bs2 - e2, hi4, lo6, hi8, lo10) / s.A;
+        const double high = B0 + FootpointSum(s, bs2 + e2, lo4, hi6, lo8, hi10) / s.A;
+        value = low;
+        if (low == high) return true;
+        // Undecided over the whole interval: the library's sin 2B at each double B of it (a few), the
+        // other sines still bracketed; decided when every one of them gives the same double.
+        auto decided = [&](double B, double& v) {
+            const double libS2 = std::sin(2.0 * B);
+            v = B0 + FootpointSum(s, libS2, hi4, lo6, hi8, lo10) / s.A;
+            return v == B0 + FootpointSum(s, libS2, lo4, hi6, lo8, hi10) / s.A;
+        };
+        if (!decided(center, value)) return false;
+        double v;
+        int count = 0;
+        // The differences below are exact (doubles of one sign within a factor of two).
+        for (double B = std::nextafter(center, -INFINITY); center - B <= rho; B = std::nextafter(B, -INFINITY))
+            if (++count > 4 || !decided(B, v) || v != value) return false;
+        for (double B = std::nextafter(center, INFINITY); B - center <= rho; B = std::nextafter(B, INFINITY))
+            if (++count > 8 || !decided(B, v) || v != value) return false;
+        return true;
+    };
+
     // The cheap trajectory until its own steps meet the tolerance; every earlier step must be clearly
-    // apart from its predecessor.
-    // c: the cheap iterate, lo: its rounding error (hi + lo = B₀ + p exactly, by TwoSum).
-    double c = B0, lo = 0.0;
+    // apart from its predecessor. c: the cheap iterate k, lo: its rounding error (c + lo = B₀ + p exactly,
+    // by TwoSum); cp, lp: the same of iterate k − 1.
+    double c = B0, lo = 0.0, cp = B0, lp = 0.0;
     int k = 0;
+    bool clear = true;  // every step's tolerance test decided so far
     for (;;) {
         const double d = c - B0;
         if (!(std::fabs(d) <= reach)) return false;
@@ -368,66 +432,36 @@ inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, do
         const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
         const double next = B0 + p;
         if (std::fabs(next - c) < FOOTPOINT_TOLERANCE) break;
-        if (!(std::fabs(next - c) >= apart)) return false;
+        if (!(std::fabs(next - c) >= apart)) {
+            clear = false;
+            break;
+        }
         const double bv = next - B0;
+        cp = c;
+        lp = lo;
         lo = (B0 - (next - bv)) + (p - bv);
         c = next;
         if (++k >= 20) return false;
     }
-    // c is the last-but-one cheap iterate, the rounded value of its step.
-    if (k == 0) return false;  // B₀ itself: nothing to enclose
-    const double hi = c;
-    const double rho = (std::fabs(lo) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
-    // sin 2hi and cos 2hi: those of 2B₀ rotated through h = 2(hi − B₀) (exact, |h| ≤ 2·reach < 2⁻⁶), by
-    // the short series and with the bounds of BracketedFootpoint::Advance, widened by 2ρ for the distance
-    // of the last-but-one iterate from hi.
-    const double h = 2.0 * (hi - B0);
-    const double ah = std::fabs(h);
-    if (!(ah <= 0x1p-6)) return false;
-    const double z = h * h, z2 = z * z;
-    const double sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
-    const double cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
-    const double bs2 = s2 + (c2 * sinH + s2 * cosH1);
-    const double bc2 = c2 + (c2 * cosH1 - s2 * sinH);
-    const double sinTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(s2) + SineBounds::TRUE_BOUND_ABS) +
-                            (u * (std::fabs(bs2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
-    const double cosTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(c2) + SineBounds::TRUE_BOUND_ABS) +
-                            (u * (std::fabs(bc2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
-    if (!(sinTrue <= 11.0 * u && cosTrue <= 11.0 * u)) return false;
-    const double bs4 = 2.0 * bs2 * bc2;
-    const double bc4 = 1.0 - 2.0 * (bs2 * bs2);
-    const double bs6 = bs4 * bc2 + bc4 * bs2;
-    const double bs8 = 2.0 * bs4 * bc4;
-    const double bc8 = 1.0 - 2.0 * (bs4 * bs4);
-    const double bs10 = bs8 * bc2 + bc8 * bs2;
-    const double e2 = SineBounds::LibraryBound(bs2, sinTrue);
-    const double low = B0 + FootpointSum(s, bs2 - e2, bs4 + BRACKET_E4, bs6 - BRACKET_E6, bs8 + BRACKET_E8,
-                                         bs10 - BRACKET_E10) / s.A;
-    const double high = B0 + FootpointSum(s, bs2 + e2, bs4 - BRACKET_E4, bs6 + BRACKET_E6, bs8 - BRACKET_E8,
-                                          bs10 + BRACKET_E10) / s.A;
-    double last = low;
-    if (low != high) {
-        // Undecided over the whole interval: the library's sin 2B at each double B of it (a few), the
-        // other sines still bracketed; decided when every one of them gives the same double.
-        const double lo4 = bs4 - BRACKET_E4, hi4 = bs4 + BRACKET_E4, lo6 = bs6 - BRACKET_E6, hi6 = bs6 + BRACKET_E6;
-        const double lo8 = bs8 - BRACKET_E8, hi8 = bs8 + BRACKET_E8, lo10 = bs10 - BRACKET_E10,
-                     hi10 = bs10 + BRACKET_E10;
-        auto decided = [&](double B, double& value) {
-            const double libS2 = std::sin(2.0 * B);
-            value = B0 + FootpointSum(s, libS2, hi4, lo6, hi8, lo10) / s.A;
-            return value == B0 + FootpointSum(s, libS2, lo4, hi6, lo8, hi10) / s.A;
-        };
-        if (!decided(hi, last)) return false;
-        double value;
-        int count = 0;
-        // The differences below are exact (doubles of one sign within a factor of two).
-        for (double B = std::nextafter(hi, -INFINITY); hi - B <= rho; B = std::nextafter(B, -INFINITY))
-            if (++count > 4 || !decided(B, value) || value != last) return false;
-        for (double B = std::nextafter(hi, INFINITY); B - hi <= rho; B = std::nextafter(B, INFINITY))
-            if (++count > 8 || !decided(B, value) || value != last) return false;
+    if (k == 0) return false;  // at B₀ itself: the stepwise decision
+    double last, rho;
+    if (clear && stepOver(c, lo, last, rho) && (std::fabs(last - c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+        result = last;
+        return true;
     }
-    if (!((std::fabs(last - hi) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE)) return false;
-    result = last;
+    // Step k + 1's tolerance test undecided (or the step itself): iterate k made exact from the
+    // enclosure of iterate k − 1, its own test decided there, and the stepwise decision from it on.
+    double Bk;
+    if (!stepOver(cp, lp, Bk, rho)) return false;
+    const double moved = std::fabs(Bk - cp);
+    if ((moved + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+        result = Bk;
+        return true;
+    }
+    if (!((moved - rho) * (1.0 - 0x1p-40) >= FOOTPOINT_TOLERANCE)) return false;
+    double B = Bk;
+    if (BracketedFootpoint(s, B0).Run(B, k, result)) return true;
+    result = PlainFootpoint(s, B0, B, k);
     return true;
 }
 
@@ -470,15 +504,6 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     return B;
 }
 
-/// The plain iteration from B at step k, as the reference gives it.
-inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, double B, int k) {
-    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
-        const double next = FootpointStep(s, B0, B);
-        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
-        B = next;
-    }
-    return B;
-}
 
 /// Footpoint latitudes of two arcs at once: the two iterations advance in lockstep, so that the processor
 /// overlaps their dependency chains; each lane performs exactly the operations Footpoint performs (the same
