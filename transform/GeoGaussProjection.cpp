@@ -343,32 +343,101 @@ inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, dou
 ///    as in the stepwise brackets, which hold while the widened bound stays within 12u) gives the
 ///    iteration's last iterate when both corners agree;
 ///  - that iterate ends the iteration when it lies within 1e-15 − ρ of hi.
-inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, double& result) {
-    constexpr double u = SineBounds::UNIT_ROUNDOFF;
-    const double a0 = std::fabs(B0);
-    if (!s.enclosed || !(a0 >= 1e-3) || !(a0 + 2.0 * s.H <= 1.5)) return false;
-    double s2, c2;
-    if (!SineBounds::SinCos(2.0 * B0, s2, c2)) return false;
-    const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * (s2 * s2);
-    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
-    const double s8 = 2.0 * s4 * c4, c8 = 1.0 - 2.0 * (s4 * s4);
-    const double s10 = s8 * c2 + c8 * s2, c10 = c8 * c2 - s8 * s2;
-    double t[6];
-    for (int j = 0; j < 6; ++j) {
-        const double* w = s.taylor[j];
-        t[j] = (j % 2 == 0) ? ((w[0] * s2 + w[1] * s4) + (w[2] * s6 + w[3] * s8)) + w[4] * s10
-                            : ((w[0] * c2 + w[1] * c4) + (w[2] * c6 + w[3] * c8)) + w[4] * c10;
+class EnclosedFootpoint {
+public:
+    EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0) {}
+
+    /// False when the enclosure does not serve this arc (then the stepwise decision is taken).
+    QUENOR_ALWAYS_INLINE bool Start() {
+        const GeoGaussProjection::Series& s = m_s;
+        const double B0 = m_B0;
+        const double a0 = std::fabs(B0);
+        if (!s.enclosed || !(a0 >= 1e-3) || !(a0 + 2.0 * s.H <= 1.5)) return false;
+        if (!SineBounds::SinCos(2.0 * B0, m_s2, m_c2)) return false;
+        const double s2 = m_s2, c2 = m_c2;
+        const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * (s2 * s2);
+        const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+        const double s8 = 2.0 * s4 * c4, c8 = 1.0 - 2.0 * (s4 * s4);
+        const double s10 = s8 * c2 + c8 * s2, c10 = c8 * c2 - s8 * s2;
+        for (int j = 0; j < 6; ++j) {
+            const double* w = s.taylor[j];
+            m_t[j] = (j % 2 == 0) ? ((w[0] * s2 + w[1] * s4) + (w[2] * s6 + w[3] * s8)) + w[4] * s10
+                                  : ((w[0] * c2 + w[1] * c4) + (w[2] * c6 + w[3] * c8)) + w[4] * c10;
+        }
+        // The spacing of doubles at the largest iterate: 2⁻⁵² times the power of two at or below it.
+        const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
+        const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
+        m_E = (0.5 * ulp + s.stepError) * s.contraction;
+        m_Ec = (0.5 * ulp + s.taylorError) * s.contraction;
+        m_apart = (FOOTPOINT_TOLERANCE + 2.0 * (m_E + m_Ec)) * (1.0 + 0x1p-40);
+        m_reach = 1.005 * s.H;
+        m_c = B0;
+        return true;
     }
-    // The spacing of doubles at the largest iterate: 2⁻⁵² times the power of two at or below it.
-    const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
-    const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
-    const double E = (0.5 * ulp + s.stepError) * s.contraction;
-    const double Ec = (0.5 * ulp + s.taylorError) * s.contraction;
-    const double apart = (FOOTPOINT_TOLERANCE + 2.0 * (E + Ec)) * (1.0 + 0x1p-40);
-    const double reach = 1.005 * s.H;
-    // The step from every B within ρ of the cheap iterate `center` (its TwoSum error `err`): false when it
-    // is not one double, else true with that double in `value` and ρ in `radius`.
-    auto stepOver = [&](double center, double err, double& value, double& radius) {
+
+    /// One step of the cheap trajectory: true while it goes on; false when it stopped (its own steps met
+    /// the tolerance, or a step's tolerance test is not clear) or failed (then Finish fails).
+    QUENOR_ALWAYS_INLINE bool Step() {
+        const double d = m_c - m_B0;
+        if (!(std::fabs(d) <= m_reach)) return Fail();
+        const double d2 = d * d;
+        const double* t = m_t;
+        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
+        const double next = m_B0 + p;
+        const double moved = std::fabs(next - m_c);
+        if (moved < FOOTPOINT_TOLERANCE) return false;
+        if (!(moved >= m_apart)) {
+            m_clear = false;
+            return false;
+        }
+        const double bv = next - m_B0;
+        m_cp = m_c;
+        m_lp = m_lo;
+        m_lo = (m_B0 - (next - bv)) + (p - bv);
+        m_c = next;
+        if (++m_k >= 20) return Fail();
+        return true;
+    }
+
+    /// After the cheap trajectory stopped: the iteration's result, or false.
+    QUENOR_ALWAYS_INLINE bool Finish(double& result) {
+        if (m_failed || m_k == 0) return false;  // at B₀ itself: the stepwise decision
+        double last, rho;
+        if (m_clear && StepOver(m_c, m_lo, last, rho) &&
+            (std::fabs(last - m_c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+            result = last;
+            return true;
+        }
+        // Step k + 1's tolerance test undecided (or the step itself): iterate k made exact from the
+        // enclosure of iterate k − 1, its own test decided there, and the stepwise decision from it on.
+        double Bk;
+        if (!StepOver(m_cp, m_lp, Bk, rho)) return false;
+        const double moved = std::fabs(Bk - m_cp);
+        if ((moved + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+            result = Bk;
+            return true;
+        }
+        if (!((moved - rho) * (1.0 - 0x1p-40) >= FOOTPOINT_TOLERANCE)) return false;
+        double B = Bk;
+        int k = m_k;
+        if (BracketedFootpoint(m_s, m_B0).Run(B, k, result)) return true;
+        result = PlainFootpoint(m_s, m_B0, B, k);
+        return true;
+    }
+
+private:
+    static constexpr double u = SineBounds::UNIT_ROUNDOFF;
+
+    QUENOR_ALWAYS_INLINE bool Fail() {
+        m_failed = true;
+        return false;
+    }
+
+    /// The step from every B within ρ of the cheap iterate `center` (its TwoSum error `err`): false when
+    /// it is not one double, else true with that double in `value` and ρ in `radius`.
+    QUENOR_ALWAYS_INLINE bool StepOver(double center, double err, double& value, double& radius) const {
+        const GeoGaussProjection::Series& s = m_s;
+        const double B0 = m_B0, s2 = m_s2, c2 = m_c2, E = m_E, Ec = m_Ec;
         const double rho = (std::fabs(err) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
         radius = rho;
         // sin 2B and cos 2B at the centre: those of 2B₀ rotated through h = 2(center − B₀) (exact,
@@ -417,52 +486,27 @@ inline bool EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0, do
         for (double B = std::nextafter(center, INFINITY); B - center <= rho; B = std::nextafter(B, INFINITY))
             if (++count > 8 || !decided(B, v) || v != value) return false;
         return true;
-    };
+    }
 
-    // The cheap trajectory until its own steps meet the tolerance; every earlier step must be clearly
-    // apart from its predecessor. c: the cheap iterate k, lo: its rounding error (c + lo = B₀ + p exactly,
-    // by TwoSum); cp, lp: the same of iterate k − 1.
-    double c = B0, lo = 0.0, cp = B0, lp = 0.0;
-    int k = 0;
-    bool clear = true;  // every step's tolerance test decided so far
-    for (;;) {
-        const double d = c - B0;
-        if (!(std::fabs(d) <= reach)) return false;
-        const double d2 = d * d;
-        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
-        const double next = B0 + p;
-        if (std::fabs(next - c) < FOOTPOINT_TOLERANCE) break;
-        if (!(std::fabs(next - c) >= apart)) {
-            clear = false;
-            break;
-        }
-        const double bv = next - B0;
-        cp = c;
-        lp = lo;
-        lo = (B0 - (next - bv)) + (p - bv);
-        c = next;
-        if (++k >= 20) return false;
+    const GeoGaussProjection::Series& m_s;
+    const double m_B0;
+    /// sin 2B₀, cos 2B₀ (SinCos) and the Taylor coefficients of the step about B₀.
+    double m_s2 = 0.0, m_c2 = 0.0, m_t[6] = {};
+    /// E, E', the clear distance of successive iterates, and the largest |B − B₀|.
+    double m_E = 0.0, m_Ec = 0.0, m_apart = 0.0, m_reach = 0.0;
+    /// The cheap iterate k and its TwoSum error; the same of iterate k − 1.
+    double m_c = 0.0, m_lo = 0.0, m_cp = 0.0, m_lp = 0.0;
+    int m_k = 0;
+    bool m_clear = true, m_failed = false;
+};
+
+/// The enclosed footpoint of one arc (B₀ its first argument), or false.
+QUENOR_ALWAYS_INLINE bool Enclosed(const GeoGaussProjection::Series& s, double B0, double& result) {
+    EnclosedFootpoint f(s, B0);
+    if (!f.Start()) return false;
+    while (f.Step()) {
     }
-    if (k == 0) return false;  // at B₀ itself: the stepwise decision
-    double last, rho;
-    if (clear && stepOver(c, lo, last, rho) && (std::fabs(last - c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
-        result = last;
-        return true;
-    }
-    // Step k + 1's tolerance test undecided (or the step itself): iterate k made exact from the
-    // enclosure of iterate k − 1, its own test decided there, and the stepwise decision from it on.
-    double Bk;
-    if (!stepOver(cp, lp, Bk, rho)) return false;
-    const double moved = std::fabs(Bk - cp);
-    if ((moved + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
-        result = Bk;
-        return true;
-    }
-    if (!((moved - rho) * (1.0 - 0x1p-40) >= FOOTPOINT_TOLERANCE)) return false;
-    double B = Bk;
-    if (BracketedFootpoint(s, B0).Run(B, k, result)) return true;
-    result = PlainFootpoint(s, B0, B, k);
-    return true;
+    return f.Finish(result);
 }
 
 /// Footpoint latitude (radians) of the meridian arc x (metres), step by step: every step gives the double
@@ -493,7 +537,7 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     int k = 0;
     if (s.positiveTerms) {
         double result;
-        if (EnclosedFootpoint(s, B0, result)) return result;
+        if (Enclosed(s, B0, result)) return result;
         if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
     }
     for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
@@ -517,8 +561,17 @@ inline void Footpoint2(const GeoGaussProjection::Series& s, double xa, double xb
     {
         // Both decided at their ends (the two computations overlap in the processor), else the stepwise
         // decision for the one left, or both in lockstep.
-        const bool doneA = EnclosedFootpoint(s, xa / (s.arcFactor * s.A), ra);
-        const bool doneB = EnclosedFootpoint(s, xb / (s.arcFactor * s.A), rb);
+        EnclosedFootpoint fa(s, xa / (s.arcFactor * s.A)), fb(s, xb / (s.arcFactor * s.A));
+        const bool startA = fa.Start(), startB = fb.Start();
+        bool onA = startA, onB = startB;
+        while (onA && onB) {
+            onA = fa.Step();
+            onB = fb.Step();
+        }
+        while (onA) onA = fa.Step();
+        while (onB) onB = fb.Step();
+        const bool doneA = startA && fa.Finish(ra);
+        const bool doneB = startB && fb.Finish(rb);
         if (doneA && doneB) return;
         if (doneA || doneB) {
             if (!doneA) ra = SteppedFootpoint(s, xa);
