@@ -343,6 +343,11 @@ inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, dou
 ///    as in the stepwise brackets, which hold while the widened bound stays within 12u) gives the
 ///    iteration's last iterate when both corners agree;
 ///  - that iterate ends the iteration when it lies within 1e-15 − ρ of hi.
+/// When the last step or its tolerance test is not decided so (or an earlier test is not clear), the
+/// iterate before it is made exact the same way from the enclosure of its predecessor, its own test
+/// decided there, and the iteration goes on step by step from it (BracketedFootpoint). Points the
+/// enclosure does not serve (|B₀| below 1e-3 or near the poles, ellipsoids far flatter than the Earth's)
+/// take the stepwise decision from the start. Every path gives the double the plain iteration gives.
 class EnclosedFootpoint {
 public:
     EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0) {}
