@@ -333,16 +333,16 @@ inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, dou
 /// iterates. A step with the library's sines is within stepError of the exact step and then rounded
 /// (half an ulp), and the step contracts distances by L, so |Bⱼ − Xⱼ| ≤ E = (ulp/2 + stepError)/(1 − L),
 /// ulp bounding the spacing of doubles at every iterate (|Bⱼ − B₀| ≤ H·(1 + 32u) plus half an ulp). A
-/// cheap trajectory cⱼ by the Taylor polynomial of the step about B₀ keeps |cⱼ − Xⱼ| ≤ E' = (ulp/2 +
-/// taylorError)/(1 − L), and the unrounded value of its step, ŷ = B₀ + p, lies within taylorError + L·E' of
-/// Xⱼ. Then:
-///  - the iteration did not stop before step m when |cⱼ − cⱼ₋₁| ≥ 1e-15 + 2(E + E') for j < m (the
-///    differences of iterates of one sign within a factor of two are exact);
-///  - the last-but-one iterate lies within ρ = |lo| + taylorError + L·E' + E of the double hi = ŷ − lo;
-///    one step bracketed over [hi − ρ, hi + ρ] (sin 2B and cos 2B of hi widened by 2ρ, the multiples
+/// cheap trajectory B₀ + eⱼ, eⱼ₊₁ the Taylor polynomial of the step about B₀ at eⱼ (not rounded to the
+/// grid of the iterates: the chain from one step to the next is the polynomial alone), keeps
+/// |B₀ + eⱼ − Xⱼ| ≤ E' = taylorError/(1 − L). Then:
+///  - the iteration did not stop before step m when |eⱼ − eⱼ₋₁| ≥ 1e-15 + 2(E + E') for j < m;
+///  - the last-but-one iterate lies within ρ = |lo| + E' + E of the double c = B₀ + e − lo nearest
+///    B₀ + e; one step bracketed over [c − ρ, c + ρ] (sin 2B and cos 2B of c widened by 2ρ, the multiples
 ///    as in the stepwise brackets, which hold while the widened bound stays within 12u) gives the
-///    iteration's last iterate when both corners agree;
-///  - that iterate ends the iteration when it lies within 1e-15 − ρ of hi.
+///    iteration's last iterate when both corners agree, or else when the library's sin 2B at each double
+///    of the interval gives the same double;
+///  - that iterate ends the iteration when it lies within 1e-15 − ρ of c.
 /// When the last step or its tolerance test is not decided so (or an earlier test is not clear), the
 /// iterate before it is made exact the same way from the enclosure of its predecessor, its own test
 /// decided there, and the iteration goes on step by step from it (BracketedFootpoint). Points the
@@ -373,33 +373,29 @@ public:
         const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
         const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
         m_E = (0.5 * ulp + s.stepError) * s.contraction;
-        m_Ec = (0.5 * ulp + s.taylorError) * s.contraction;
+        m_Ec = s.taylorError * s.contraction;
         m_apart = (FOOTPOINT_TOLERANCE + 2.0 * (m_E + m_Ec)) * (1.0 + 0x1p-40);
         m_reach = 1.005 * s.H;
-        m_c = B0;
         return true;
     }
 
     /// One step of the cheap trajectory: true while it goes on; false when it stopped (its own steps met
     /// the tolerance, or a step's tolerance test is not clear) or failed (then Finish fails).
     QUENOR_ALWAYS_INLINE bool Step() {
-        const double d = m_c - m_B0;
+        const double d = m_e;
         if (!(std::fabs(d) <= m_reach)) return Fail();
         const double d2 = d * d;
         const double* t = m_t;
-        const double p = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
-        const double next = m_B0 + p;
-        const double moved = std::fabs(next - m_c);
+        const double next = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
+        // Exact or all but (moves of one sign within a factor of two); the margins of `apart` cover a rounding.
+        const double moved = std::fabs(next - d);
         if (moved < FOOTPOINT_TOLERANCE) return false;
         if (!(moved >= m_apart)) {
             m_clear = false;
             return false;
         }
-        const double bv = next - m_B0;
-        m_cp = m_c;
-        m_lp = m_lo;
-        m_lo = (m_B0 - (next - bv)) + (p - bv);
-        m_c = next;
+        m_ep = m_e;
+        m_e = next;
         if (++m_k >= 20) return Fail();
         return true;
     }
@@ -408,16 +404,19 @@ public:
     QUENOR_ALWAYS_INLINE bool Finish(double& result) {
         if (m_failed || m_k == 0) return false;  // at B₀ itself: the stepwise decision
         double last, rho;
-        if (m_clear && StepOver(m_c, m_lo, last, rho) &&
-            (std::fabs(last - m_c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+        double c, lo;
+        Centre(m_e, c, lo);
+        if (m_clear && StepOver(c, lo, last, rho) &&
+            (std::fabs(last - c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
             result = last;
             return true;
         }
         // Step k + 1's tolerance test undecided (or the step itself): iterate k made exact from the
         // enclosure of iterate k − 1, its own test decided there, and the stepwise decision from it on.
         double Bk;
-        if (!StepOver(m_cp, m_lp, Bk, rho)) return false;
-        const double moved = std::fabs(Bk - m_cp);
+        Centre(m_ep, c, lo);
+        if (!StepOver(c, lo, Bk, rho)) return false;
+        const double moved = std::fabs(Bk - c);
         if ((moved + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
             result = Bk;
             return true;
@@ -436,6 +435,13 @@ private:
     QUENOR_ALWAYS_INLINE bool Fail() {
         m_failed = true;
         return false;
+    }
+
+    /// The double nearest B₀ + e and its distance from B₀ + e (TwoSum, exact).
+    QUENOR_ALWAYS_INLINE void Centre(double e, double& c, double& lo) const {
+        c = m_B0 + e;
+        const double bv = c - m_B0;
+        lo = (m_B0 - (c - bv)) + (e - bv);
     }
 
     /// The step from every B within ρ of the cheap iterate `center` (its TwoSum error `err`): false when
@@ -499,8 +505,8 @@ private:
     double m_s2 = 0.0, m_c2 = 0.0, m_t[6] = {};
     /// E, E', the clear distance of successive iterates, and the largest |B − B₀|.
     double m_E = 0.0, m_Ec = 0.0, m_apart = 0.0, m_reach = 0.0;
-    /// The cheap iterate k and its TwoSum error; the same of iterate k − 1.
-    double m_c = 0.0, m_lo = 0.0, m_cp = 0.0, m_lp = 0.0;
+    /// The cheap iterates k and k − 1 less B₀ (unrounded to the grid of the iterates).
+    double m_e = 0.0, m_ep = 0.0;
     int m_k = 0;
     bool m_clear = true, m_failed = false;
 };
