@@ -105,7 +105,24 @@ void BindTransform(py::module_& m) {
              "x, y (metres) -> (latitude, longitude) in degrees.")
         .def("BLToXYArray", PairArray(&MGaussProjection::BLToXY, "lat", "lng"), py::arg("lat"), py::arg("lng"),
              "BLToXY over arrays of latitudes and longitudes (degrees, same shape) -> (x, y) arrays in metres.")
-        .def("XYToBLArray", PairArray(&MGaussProjection::XYToBL, "x", "y"), py::arg("x"), py::arg("y"),
+        .def(
+            "XYToBLArray",
+            [](MGaussProjection& self, const py::object& objX, const py::object& objY) {
+                const Doubles a = RealArray(objX, "x");
+                const Doubles b = RealArray(objY, "y");
+                if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
+                    throw Host::ArgumentError("the two coordinate arrays must have the same shape");
+                std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+                Doubles lat(shape), lng(shape);
+                const auto n = static_cast<std::size_t>(a.size());
+                {
+                    py::gil_scoped_release unlocked;
+                    ObjectUse use(&self, ObjectUse::Kind::Shared);
+                    self.XYToBLArray(a.data(), b.data(), lat.mutable_data(), lng.mutable_data(), n);
+                }
+                return py::make_tuple(lat, lng);
+            },
+            py::arg("x"), py::arg("y"),
              "XYToBL over arrays of x and y (metres, same shape) -> (lat, lng) arrays in degrees.");
     Lifecycle(gauss);
 

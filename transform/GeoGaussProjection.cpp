@@ -1,6 +1,8 @@
 #include "transform/GeoGaussProjection.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "foundation/Angle.h"
@@ -43,6 +45,41 @@ GeoGaussProjection::Series GeoGaussProjection::Series::Of(double longAxis, doubl
     s.arcFactor = longAxis * (1.0 - e2);
     s.positiveTerms = std::isfinite(s.A) && s.A > 0.0 && std::isfinite(s.h2) && s.h2 > 0.0 && s.h4 > 0.0 &&
                       s.h6 > 0.0 && s.h8 > 0.0 && s.h10 > 0.0;
+    s.q[0] = (s.h2 - s.h6 + s.h10) / s.A;
+    s.q[1] = (4.0 * s.h8 - 2.0 * s.h4) / s.A;
+    s.q[2] = (4.0 * s.h6 - 12.0 * s.h10) / s.A;
+    s.q[3] = -8.0 * s.h8 / s.A;
+    s.q[4] = 16.0 * s.h10 / s.A;
+    if (s.positiveTerms) {
+        constexpr double u = SineBounds::UNIT_ROUNDOFF;
+        const double h[5] = {s.h2, -s.h4, s.h6, -s.h8, s.h10};
+        s.H = (s.h2 + s.h4 + s.h6 + s.h8 + s.h10) / s.A * (1.0 + 16.0 * u);
+        s.L = (2.0 * s.h2 + 4.0 * s.h4 + 6.0 * s.h6 + 8.0 * s.h8 + 10.0 * s.h10) / s.A * (1.0 + 16.0 * u);
+        s.stepError = 32.0 * u * s.H;
+        // Distances of the computed sines and cosines of 2B₀ … 10B₀ from the true ones (SinCos and the
+        // multiple-angle formulas), as for the brackets of the footpoint steps.
+        const double sineError[5] = {8.0 * u, 64.0 * u, 512.0 * u, 1024.0 * u, 2048.0 * u};
+        const double reach = 1.005 * s.H;  // largest |B − B₀| of the trajectories
+        double factorial = 1.0, power = 1.0, coefficientError = 0.0, truncation = 0.0;
+        for (int j = 0; j < 6; ++j) {
+            if (j > 0) factorial *= j;
+            const double sign = (j % 4 == 2 || j % 4 == 3) ? -1.0 : 1.0;
+            double weightError = 0.0;
+            for (int m = 0; m < 5; ++m) {
+                s.taylor[j][m] = sign * h[m] * std::pow(2.0 * (m + 1), j) / factorial / s.A;
+                // The coefficient's inputs' errors, plus 24u for the weight's own rounding, the dot product
+                // and the polynomial's evaluation.
+                weightError += std::fabs(s.taylor[j][m]) * (sineError[m] + 24.0 * u);
+            }
+            coefficientError += weightError * power;
+            power *= reach;
+        }
+        // Taylor's remainder of each sine of degree 5: |2(m+1)Δ|⁶/6!.
+        for (int m = 0; m < 5; ++m) truncation += std::fabs(h[m]) / s.A * std::pow(2.0 * (m + 1) * reach, 6) / 720.0;
+        s.taylorError = (coefficientError + truncation) * (1.0 + 1e-6) + 1e-300;
+        s.contraction = 1.0 / (1.0 - s.L) * (1.0 + 0x1p-40);
+        s.enclosed = std::isfinite(s.taylorError) && s.H < 0.004 && s.L < 0.02;
+    }
     return s;
 }
 
@@ -105,9 +142,7 @@ constexpr double BRACKET_MAX_B = 2.0;
 
 class BracketedFootpoint {
 public:
-    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0)
-        : m_s(s), m_B0(B0), m_q0((s.h2 - s.h6 + s.h10) / s.A), m_q1((4.0 * s.h8 - 2.0 * s.h4) / s.A),
-          m_q2((4.0 * s.h6 - 12.0 * s.h10) / s.A), m_q3(-8.0 * s.h8 / s.A), m_q4(16.0 * s.h10 / s.A) {}
+    BracketedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0) {}
 
     /// What one step left: the iteration goes on, ended with its result, or hands back to the plain
     /// iteration at the current B and k.
@@ -129,10 +164,11 @@ public:
         const double s10 = s8 * c2 + c8 * s2;
         // The speculative next angle by the shortest chain: sin 2jB = sin 2B·U_{j−1}(cos 2B) (Chebyshev
         // polynomials of the second kind), so the step's sum is sin 2B·Q(cos 2B) with Q of degree 4,
-        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it.
+        // evaluated by Estrin's scheme while the multiples and the brackets are formed beside it (Q's
+        // coefficients come with the series, computed once per ellipsoid).
+        const double* q = m_s.q;
         const double c2c2 = c2 * c2;
-        const double q = (m_q0 + c2 * m_q1) + c2c2 * ((m_q2 + c2 * m_q3) + c2c2 * m_q4);
-        const double speculative = m_B0 + s2 * q;
+        const double speculative = m_B0 + s2 * ((q[0] + c2 * q[1]) + c2c2 * ((q[2] + c2 * q[3]) + c2c2 * q[4]));
 
         const double e2 = SineBounds::LibraryBound(s2, m_sinBound);
         const double lo4 = s4 - E4, hi4 = s4 + E4, lo6 = s6 - E6, hi6 = s6 + E6;
@@ -251,8 +287,6 @@ private:
 
     const GeoGaussProjection::Series& m_s;
     const double m_B0;
-    /// Q(c) = m_q0 + m_q1·c + … + m_q4·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A.
-    const double m_q0, m_q1, m_q2, m_q3, m_q4;
     double m_sin = 0.0, m_cos = 0.0, m_sinBound = 0.0, m_cosBound = 0.0;
 };
 
@@ -283,9 +317,212 @@ inline bool BracketedArc(const GeoGaussProjection::Series& s, double B, double l
     return true;
 }
 
-/// Footpoint latitude (radians) of the meridian arc x (metres). Every step gives the double the step
-/// with the library's five sines gives: decided from brackets where possible, else computed so.
-inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
+/// The plain iteration from B at step k, as the reference gives it.
+inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, double B, int k) {
+    for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
+        const double next = FootpointStep(s, B0, B);
+        if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
+        B = next;
+    }
+    return B;
+}
+
+/// The footpoint iteration decided at its end alone, or false (then the stepwise decision is taken).
+///
+/// Let Xⱼ be the exact trajectory from X₀ = B₀ (true sines, no rounding) and Bⱼ the iteration's own
+/// iterates. A step with the library's sines is within stepError of the exact step and then rounded
+/// (half an ulp), and the step contracts distances by L, so |Bⱼ − Xⱼ| ≤ E = (ulp/2 + stepError)/(1 − L),
+/// ulp bounding the spacing of doubles at every iterate (|Bⱼ − B₀| ≤ H·(1 + 32u) plus half an ulp). A
+/// cheap trajectory B₀ + eⱼ, eⱼ₊₁ the Taylor polynomial of the step about B₀ at eⱼ (not rounded to the
+/// grid of the iterates: the chain from one step to the next is the polynomial alone), keeps
+/// |B₀ + eⱼ − Xⱼ| ≤ E' = taylorError/(1 − L). Then:
+///  - the iteration did not stop before step m when |eⱼ − eⱼ₋₁| ≥ 1e-15 + 2(E + E') for j < m;
+///  - the last-but-one iterate lies within ρ = |lo| + E' + E of the double c = B₀ + e − lo nearest
+///    B₀ + e; one step bracketed over [c − ρ, c + ρ] (sin 2B and cos 2B of c widened by 2ρ, the multiples
+///    as in the stepwise brackets, which hold while the widened bound stays within 12u) gives the
+///    iteration's last iterate when both corners agree, or else when the library's sin 2B at each double
+///    of the interval gives the same double;
+///  - that iterate ends the iteration when it lies within 1e-15 − ρ of c.
+/// When the last step or its tolerance test is not decided so (or an earlier test is not clear), the
+/// iterate before it is made exact the same way from the enclosure of its predecessor, its own test
+/// decided there, and the iteration goes on step by step from it (BracketedFootpoint). Points the
+/// enclosure does not serve (|B₀| below 1e-3 or near the poles, ellipsoids far flatter than the Earth's)
+/// take the stepwise decision from the start. Every path gives the double the plain iteration gives.
+class EnclosedFootpoint {
+public:
+    EnclosedFootpoint(const GeoGaussProjection::Series& s, double B0) : m_s(s), m_B0(B0) {}
+
+    /// False when the enclosure does not serve this arc (then the stepwise decision is taken).
+    QUENOR_ALWAYS_INLINE bool Start() {
+        const GeoGaussProjection::Series& s = m_s;
+        const double B0 = m_B0;
+        const double a0 = std::fabs(B0);
+        if (!s.enclosed || !(a0 >= 1e-3) || !(a0 + 2.0 * s.H <= 1.5)) return false;
+        if (!SineBounds::SinCos(2.0 * B0, m_s2, m_c2)) return false;
+        const double s2 = m_s2, c2 = m_c2;
+        const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * (s2 * s2);
+        const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+        const double s8 = 2.0 * s4 * c4, c8 = 1.0 - 2.0 * (s4 * s4);
+        const double s10 = s8 * c2 + c8 * s2, c10 = c8 * c2 - s8 * s2;
+        for (int j = 0; j < 6; ++j) {
+            const double* w = s.taylor[j];
+            m_t[j] = (j % 2 == 0) ? ((w[0] * s2 + w[1] * s4) + (w[2] * s6 + w[3] * s8)) + w[4] * s10
+                                  : ((w[0] * c2 + w[1] * c4) + (w[2] * c6 + w[3] * c8)) + w[4] * c10;
+        }
+        // The spacing of doubles at the largest iterate: 2⁻⁵² times the power of two at or below it.
+        const double top = (a0 + 1.005 * s.H) * (1.0 + 0x1p-40);
+        const double ulp = 0x1p-52 * std::bit_cast<double>(std::bit_cast<std::uint64_t>(top) & 0x7ff0000000000000ULL);
+        m_E = (0.5 * ulp + s.stepError) * s.contraction;
+        m_Ec = s.taylorError * s.contraction;
+        m_apart = (FOOTPOINT_TOLERANCE + 2.0 * (m_E + m_Ec)) * (1.0 + 0x1p-40);
+        m_reach = 1.005 * s.H;
+        return true;
+    }
+
+    /// One step of the cheap trajectory: true while it goes on; false when it stopped (its own steps met
+    /// the tolerance, or a step's tolerance test is not clear) or failed (then Finish fails).
+    QUENOR_ALWAYS_INLINE bool Step() {
+        const double d = m_e;
+        if (!(std::fabs(d) <= m_reach)) return Fail();
+        const double d2 = d * d;
+        const double* t = m_t;
+        const double next = ((t[0] + t[1] * d) + d2 * (t[2] + t[3] * d)) + (d2 * d2) * (t[4] + t[5] * d);
+        // Exact or all but (moves of one sign within a factor of two); the margins of `apart` cover a rounding.
+        const double moved = std::fabs(next - d);
+        if (moved < FOOTPOINT_TOLERANCE) return false;
+        if (!(moved >= m_apart)) {
+            m_clear = false;
+            return false;
+        }
+        m_ep = m_e;
+        m_e = next;
+        if (++m_k >= 20) return Fail();
+        return true;
+    }
+
+    /// After the cheap trajectory stopped: the iteration's result, or false.
+    QUENOR_ALWAYS_INLINE bool Finish(double& result) {
+        if (m_failed || m_k == 0) return false;  // at B₀ itself: the stepwise decision
+        double last, rho;
+        double c, lo;
+        Centre(m_e, c, lo);
+        if (m_clear && StepOver(c, lo, last, rho) &&
+            (std::fabs(last - c) + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+            result = last;
+            return true;
+        }
+        // Step k + 1's tolerance test undecided (or the step itself): iterate k made exact from the
+        // enclosure of iterate k − 1, its own test decided there, and the stepwise decision from it on.
+        double Bk;
+        Centre(m_ep, c, lo);
+        if (!StepOver(c, lo, Bk, rho)) return false;
+        const double moved = std::fabs(Bk - c);
+        if ((moved + rho) * (1.0 + 0x1p-40) < FOOTPOINT_TOLERANCE) {
+            result = Bk;
+            return true;
+        }
+        if (!((moved - rho) * (1.0 - 0x1p-40) >= FOOTPOINT_TOLERANCE)) return false;
+        double B = Bk;
+        int k = m_k;
+        if (BracketedFootpoint(m_s, m_B0).Run(B, k, result)) return true;
+        result = PlainFootpoint(m_s, m_B0, B, k);
+        return true;
+    }
+
+private:
+    static constexpr double u = SineBounds::UNIT_ROUNDOFF;
+
+    QUENOR_ALWAYS_INLINE bool Fail() {
+        m_failed = true;
+        return false;
+    }
+
+    /// The double nearest B₀ + e and its distance from B₀ + e (TwoSum, exact).
+    QUENOR_ALWAYS_INLINE void Centre(double e, double& c, double& lo) const {
+        c = m_B0 + e;
+        const double bv = c - m_B0;
+        lo = (m_B0 - (c - bv)) + (e - bv);
+    }
+
+    /// The step from every B within ρ of the cheap iterate `center` (its TwoSum error `err`): false when
+    /// it is not one double, else true with that double in `value` and ρ in `radius`.
+    QUENOR_ALWAYS_INLINE bool StepOver(double center, double err, double& value, double& radius) const {
+        const GeoGaussProjection::Series& s = m_s;
+        const double B0 = m_B0, s2 = m_s2, c2 = m_c2, E = m_E, Ec = m_Ec;
+        const double rho = (std::fabs(err) + s.taylorError + s.L * Ec + E) * (1.0 + 0x1p-40);
+        radius = rho;
+        // sin 2B and cos 2B at the centre: those of 2B₀ rotated through h = 2(center − B₀) (exact,
+        // |h| ≤ 2·reach < 2⁻⁶) by the short series, with the bounds of BracketedFootpoint::Advance, widened
+        // by 2ρ for the distance of B from the centre.
+        const double h = 2.0 * (center - B0);
+        const double ah = std::fabs(h);
+        if (!(ah <= 0x1p-6)) return false;
+        const double z = h * h, z2 = z * z;
+        const double sinH = h + (h * z) * ((-1.0 / 6.0 + z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+        const double cosH1 = z * ((-0.5 + z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + z * (1.0 / 40320.0)));
+        const double bs2 = s2 + (c2 * sinH + s2 * cosH1);
+        const double bc2 = c2 + (c2 * cosH1 - s2 * sinH);
+        const double sinTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(s2) + SineBounds::TRUE_BOUND_ABS) +
+                                (u * (std::fabs(bs2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
+        const double cosTrue = ((SineBounds::TRUE_BOUND_REL * std::fabs(c2) + SineBounds::TRUE_BOUND_ABS) +
+                                (u * (std::fabs(bc2) + 19.0 * ah) + 1e-30) + 2.0 * rho) * (1.0 + 0x1p-40);
+        if (!(sinTrue <= 11.0 * u && cosTrue <= 11.0 * u)) return false;
+        const double bs4 = 2.0 * bs2 * bc2;
+        const double bc4 = 1.0 - 2.0 * (bs2 * bs2);
+        const double bs6 = bs4 * bc2 + bc4 * bs2;
+        const double bs8 = 2.0 * bs4 * bc4;
+        const double bc8 = 1.0 - 2.0 * (bs4 * bs4);
+        const double bs10 = bs8 * bc2 + bc8 * bs2;
+        const double lo4 = bs4 - BRACKET_E4, hi4 = bs4 + BRACKET_E4, lo6 = bs6 - BRACKET_E6, hi6 = bs6 + BRACKET_E6;
+        const double lo8 = bs8 - BRACKET_E8, hi8 = bs8 + BRACKET_E8, lo10 = bs10 - BRACKET_E10,
+                     hi10 = bs10 + BRACKET_E10;
+        const double e2 = SineBounds::LibraryBound(bs2, sinTrue);
+        const double low = B0 + FootpointSum(s, bs2 - e2, hi4, lo6, hi8, lo10) / s.A;
+        const double high = B0 + FootpointSum(s, bs2 + e2, lo4, hi6, lo8, hi10) / s.A;
+        value = low;
+        if (low == high) return true;
+        // Undecided over the whole interval: the library's sin 2B at each double B of it (a few), the
+        // other sines still bracketed; decided when every one of them gives the same double.
+        auto decided = [&](double B, double& v) {
+            const double libS2 = std::sin(2.0 * B);
+            v = B0 + FootpointSum(s, libS2, hi4, lo6, hi8, lo10) / s.A;
+            return v == B0 + FootpointSum(s, libS2, lo4, hi6, lo8, hi10) / s.A;
+        };
+        if (!decided(center, value)) return false;
+        double v;
+        int count = 0;
+        // The differences below are exact (doubles of one sign within a factor of two).
+        for (double B = std::nextafter(center, -INFINITY); center - B <= rho; B = std::nextafter(B, -INFINITY))
+            if (++count > 4 || !decided(B, v) || v != value) return false;
+        for (double B = std::nextafter(center, INFINITY); B - center <= rho; B = std::nextafter(B, INFINITY))
+            if (++count > 8 || !decided(B, v) || v != value) return false;
+        return true;
+    }
+
+    const GeoGaussProjection::Series& m_s;
+    const double m_B0;
+    /// sin 2B₀, cos 2B₀ (SinCos) and the Taylor coefficients of the step about B₀.
+    double m_s2 = 0.0, m_c2 = 0.0, m_t[6] = {};
+    /// E, E', the clear distance of successive iterates, and the largest |B − B₀|.
+    double m_E = 0.0, m_Ec = 0.0, m_apart = 0.0, m_reach = 0.0;
+    /// The cheap iterates k and k − 1 less B₀ (unrounded to the grid of the iterates).
+    double m_e = 0.0, m_ep = 0.0;
+    int m_k = 0;
+    bool m_clear = true, m_failed = false;
+};
+
+/// The enclosed footpoint of one arc (B₀ its first argument), or false.
+QUENOR_ALWAYS_INLINE bool Enclosed(const GeoGaussProjection::Series& s, double B0, double& result) {
+    EnclosedFootpoint f(s, B0);
+    if (!f.Start()) return false;
+    while (f.Step()) {
+    }
+    return f.Finish(result);
+}
+
+/// Footpoint latitude (radians) of the meridian arc x (metres), step by step: every step gives the double
+/// the step with the library's five sines gives, decided from brackets where possible, else computed so.
+inline double SteppedFootpoint(const GeoGaussProjection::Series& s, double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     const double B0 = x / (s.arcFactor * s.A);
     double B = B0;
@@ -302,8 +539,18 @@ inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
     return B;
 }
 
-/// The plain iteration from B at step k, as the reference gives it.
-inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, double B, int k) {
+/// Footpoint latitude (radians) of the meridian arc x (metres): the iteration's own result, decided at its
+/// end where the enclosure allows, else step by step.
+inline double Footpoint(const GeoGaussProjection::Series& s, double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    const double B0 = x / (s.arcFactor * s.A);
+    double B = B0;
+    int k = 0;
+    if (s.positiveTerms) {
+        double result;
+        if (Enclosed(s, B0, result)) return result;
+        if (BracketedFootpoint(s, B0).Run(B, k, result)) return result;
+    }
     for (; k < GeoGaussProjection::MAX_BF_ITERATIONS; ++k) {
         const double next = FootpointStep(s, B0, B);
         if (std::fabs(next - B) < FOOTPOINT_TOLERANCE) return next;
@@ -311,6 +558,7 @@ inline double PlainFootpoint(const GeoGaussProjection::Series& s, double B0, dou
     }
     return B;
 }
+
 
 /// Footpoint latitudes of two arcs at once: the two iterations advance in lockstep, so that the processor
 /// overlaps their dependency chains; each lane performs exactly the operations Footpoint performs (the same
@@ -320,6 +568,27 @@ inline void Footpoint2(const GeoGaussProjection::Series& s, double xa, double xb
         ra = Footpoint(s, xa);
         rb = Footpoint(s, xb);
         return;
+    }
+    {
+        // Both decided at their ends (the two computations overlap in the processor), else the stepwise
+        // decision for the one left, or both in lockstep.
+        EnclosedFootpoint fa(s, xa / (s.arcFactor * s.A)), fb(s, xb / (s.arcFactor * s.A));
+        const bool startA = fa.Start(), startB = fb.Start();
+        bool onA = startA, onB = startB;
+        while (onA && onB) {
+            onA = fa.Step();
+            onB = fb.Step();
+        }
+        while (onA) onA = fa.Step();
+        while (onB) onB = fb.Step();
+        const bool doneA = startA && fa.Finish(ra);
+        const bool doneB = startB && fb.Finish(rb);
+        if (doneA && doneB) return;
+        if (doneA || doneB) {
+            if (!doneA) ra = SteppedFootpoint(s, xa);
+            if (!doneB) rb = SteppedFootpoint(s, xb);
+            return;
+        }
     }
     using End = BracketedFootpoint::StepEnd;
     const double B0a = xa / (s.arcFactor * s.A), B0b = xb / (s.arcFactor * s.A);
@@ -450,8 +719,9 @@ void GeoGaussProjection::FromFootpoint(const Series& s, double Bf, double y, dou
                        u5 * (5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + 8.0 * eta2 * t2) / 120.0 -
                        u7 * (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6) / 5040.0) /
                       cosB;
-    lat = Angle::RADToDegree(latitude);
-    lng = Angle::RADToDegree(dl) + CenterMeridian;
+    // RADToDegree's own expression, written out so that it is inlined (the same two operations).
+    lat = latitude * 180.0 / PI_12;
+    lng = dl * 180.0 / PI_12 + CenterMeridian;
 }
 
 }  // namespace Quenor_Engine

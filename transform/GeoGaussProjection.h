@@ -65,6 +65,22 @@ public:
     struct Series {
         double a = 0, b = 0, e2 = 0, ep2 = 0, arcFactor = 0, A = 0, h2 = 0, h4 = 0, h6 = 0, h8 = 0, h10 = 0;
         bool positiveTerms = false;
+        /// Q(c) = q[0] + q[1]·c + … + q[4]·c⁴ = (h2·U0 − h4·U1 + h6·U2 − h8·U3 + h10·U4)(c)/A, so
+        /// that the footpoint step's sum over A is sin 2B·Q(cos 2B) (Chebyshev polynomials of the second
+        /// kind): the footpoint iteration's guess of its next angle.
+        double q[5] = {};
+        /// The enclosed trajectory of the footpoint iteration (see Footpoint): H = (h2 + … + h10)/A bounds
+        /// every step's move |B − B₀|; L = (2h2 + 4h4 + … + 10h10)/A is a Lipschitz constant of the step;
+        /// stepError = 32u·H bounds the distance of a step computed with the library's sines from the exact
+        /// step; taylor[j][m] are the weights of the step's Taylor polynomial of degree 5 about B₀
+        /// (tⱼ = Σₘ taylor[j][m]·(sin or cos of 2(m+1)B₀), the j-th derivative of the step's sum over j!·A,
+        /// signs folded in) and taylorError bounds its distance from the exact step for |B − B₀| ≤ 1.005H.
+        /// enclosed: all of these are usable (positive terms, H < 0.004).
+        double H = 0, L = 0, stepError = 0, taylorError = 0;
+        /// 1/(1 − L), rounded up.
+        double contraction = 0;
+        double taylor[6][5] = {};
+        bool enclosed = false;
         static Series Of(double longAxis, double shortAxis);
     };
 

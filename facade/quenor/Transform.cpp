@@ -117,6 +117,10 @@ void MGaussProjection::BLToXY(double lat, double lng, double& x, double& y) { Li
 
 void MGaussProjection::XYToBL(double x, double y, double& lat, double& lng) { Live().XYToBL(x, y, lat, lng); }
 
+void MGaussProjection::XYToBLArray(const double* x, const double* y, double* lat, double* lng, std::size_t n) {
+    if (n > 0) Live().XYToBLArray(x, y, lat, lng, n);
+}
+
 // --- GeoCoordTransferConverter ---
 
 GeoCoordTransferConverter::GeoCoordTransferConverter()

@@ -3,6 +3,7 @@
 // Host::InvalidOperationError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -98,6 +99,10 @@ public:
     void BLToXY(double lat, double lng, double& x, double& y);
     /// x, y (metres) to latitude, longitude (degrees); outputs always written.
     void XYToBL(double x, double y, double& lat, double& lng);
+    /// XYToBL over n points given by raw arrays (outputs not overlapping the inputs): each element the
+    /// doubles XYToBL gives, computed by the engine's array form (two points in lockstep). For hosts
+    /// that hold their coordinates in contiguous buffers; n = 0 touches nothing.
+    void XYToBLArray(const double* x, const double* y, double* lat, double* lng, std::size_t n);
 };
 
 /// WGS84 / GCJ-02 / BD-09 conversions (decimal degrees). Each returns true and always writes both outputs.

@@ -23,6 +23,23 @@ def test_gauss_arrays_equal_per_point_calls(ellipsoid):
         assert (b[i], l[i]) == g.XYToBL(x[i], y[i])
 
 
+def test_gauss_inverse_array_through_the_engine_equals_per_point_calls():
+    # The engine's array form (two points in lockstep): odd length, two dimensions, edge values.
+    g = q.MGaussProjection(q.MEllipsoidType.MBEIJIN54, 120.0)
+    x = np.concatenate([RNG.uniform(-2.2e7, 2.2e7, 1001), [0.0, -0.0, 6.4e3, 9.4e6, 3e7, np.nan, np.inf, 1e300]])
+    y = np.concatenate([RNG.uniform(-5e5, 5e5, 1001), [0.0, 1.0, np.nan, -3e5, 1e6, 0.0, 0.0, 2.0]])
+    b, l = g.XYToBLArray(x, y)
+    for i in range(len(x)):
+        pb, pl = g.XYToBL(x[i], y[i])
+        assert (np.isnan(pb) and np.isnan(b[i])) or np.float64(pb).tobytes() == b[i].tobytes()
+        assert (np.isnan(pl) and np.isnan(l[i])) or np.float64(pl).tobytes() == l[i].tobytes()
+    b2, l2 = g.XYToBLArray(x[:1008].reshape(4, 252), y[:1008].reshape(4, 252))
+    assert b2.shape == (4, 252) and np.array_equal(b2.ravel(), b[:1008], equal_nan=True)
+    assert np.array_equal(l2.ravel(), l[:1008], equal_nan=True)
+    e1, e2 = g.XYToBLArray(np.array([]), np.array([]))
+    assert e1.shape == (0,) and e2.shape == (0,)
+
+
 @pytest.mark.parametrize("name", ["WGSToGCJ", "GCJToWGS", "GCJToWGSExact", "GCJToBaidu", "BaiduToGCJ"])
 def test_webmap_arrays_equal_per_point_calls(name):
     c = q.GeoCoordTransferConverter()

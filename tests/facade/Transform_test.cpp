@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -122,6 +124,32 @@ TEST(FacadeTransform, GaussProjection) {
     double x7, y7;
     MGaussProjection(static_cast<MEllipsoidType>(7), 114.0).BLToXY(30.0, 117.0, x7, y7);
     EXPECT_EQ(x7, x);
+}
+
+TEST(FacadeTransform, GaussInverseOnRawArraysEqualsThePerPointCall) {
+    // Odd and even counts, points beyond the poles and not-a-number among them; n = 0 touches nothing.
+    MGaussProjection p(MEllipsoidType::MXIAN80, 111.0);
+    std::vector<double> x, y;
+    for (int i = 0; i < 101; ++i) {
+        x.push_back(-1.2e7 + 2.4e5 * i);
+        y.push_back(-4e5 + 8e3 * i);
+    }
+    x[7] = std::numeric_limits<double>::quiet_NaN();
+    y[9] = std::numeric_limits<double>::infinity();
+    x[11] = 3e7;
+    for (std::size_t n : {std::size_t{101}, std::size_t{100}, std::size_t{1}}) {
+        std::vector<double> lat(n, -1.0), lng(n, -1.0);
+        p.XYToBLArray(x.data(), y.data(), lat.data(), lng.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double a, b;
+            p.XYToBL(x[i], y[i], a, b);
+            EXPECT_TRUE((std::isnan(a) && std::isnan(lat[i])) || std::memcmp(&a, &lat[i], sizeof a) == 0) << i;
+            EXPECT_TRUE((std::isnan(b) && std::isnan(lng[i])) || std::memcmp(&b, &lng[i], sizeof b) == 0) << i;
+        }
+    }
+    double untouched = 5.0;
+    p.XYToBLArray(nullptr, nullptr, &untouched, &untouched, 0);
+    EXPECT_EQ(untouched, 5.0);
 }
 
 TEST(FacadeTransform, WebMapConversions) {

@@ -166,6 +166,38 @@ INSTANTIATE_TEST_SUITE_P(EveryEllipsoidAndZone, ProjectionBits,
                                            ProjectionCase{EllipsoidType::CGCS2000, 1.5},
                                            ProjectionCase{EllipsoidType::CGCS2000, 3.0}));
 
+TEST(ProjectionBits, FootpointAtTheLimitsOfItsEnclosure) {
+    // Arcs where the footpoint is decided at the end of a cheap trajectory and where that hands over:
+    // first arguments about 1e-3 rad and about 1.5 rad (the enclosure's limits), about 45° (the fastest
+    // contraction), whole ranges at fine spacing (successive iterates near the 1e-15 tolerance), and the
+    // array form over the same arcs.
+    std::size_t bad = 0;
+    for (auto type : kEllipsoids) {
+        const GeoGaussProjection p(type, 105.0);
+        const Series s = Series::Of(p.Ellipsoid.LongAxis, p.Ellipsoid.ShortAxis);
+        const double perRadian = s.arcFactor * s.A;
+        std::vector<double> xs;
+        std::mt19937_64 rng(31 + static_cast<int>(type));
+        for (double B0 : {1e-3, -1e-3, 1.5 - 2.0 * s.H, -(1.5 - 2.0 * s.H), 0.7853981633974483}) {
+            std::uniform_real_distribution<double> near(-1e-6, 1e-6);
+            for (int i = 0; i < 2000; ++i) xs.push_back((B0 + near(rng)) * perRadian);
+            double x = B0 * perRadian;
+            for (int i = 0; i < 200; ++i, x = std::nextafter(x, 0.0)) xs.push_back(x);
+        }
+        std::uniform_real_distribution<double> wide(-1.6, 1.6);
+        for (std::size_t i = 0; i < PointsPerCase() / 4; ++i) xs.push_back(wide(rng) * perRadian);
+        std::vector<double> ys(xs.size(), 2.5e5), lat(xs.size()), lng(xs.size());
+        p.XYToBLArray(xs.data(), ys.data(), lat.data(), lng.data(), xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            if (!SameBits(reference::Footpoint(s, xs[i]), p.CalCulateBf(xs[i]))) ++bad;
+            double rLat, rLng;
+            reference::Inverse(s, p.CenterMeridian, xs[i], ys[i], rLat, rLng);
+            if (!SameBits(rLat, lat[i]) || !SameBits(rLng, lng[i])) ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
 TEST(ProjectionBits, EllipsoidsGivenByAxes) {
     // Far flatter than the Earth (large series coefficients), nearly a sphere, and prolate (negative
     // coefficients: the plain iteration throughout).
