@@ -235,3 +235,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, PlaneParallelRecords,
                                            Case{"SparseParam", SolverChoice::Sparse, false},
                                            Case{"SparseFree", SolverChoice::Sparse, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The sparse assembly of the normal equations (columns shared among threads) inside the adjustment: a
+// failure ends in false with the message, the next adjustment gives the undisturbed figures.
+TEST(PlaneParallelRecordsAdjustment, FailureInTheAssemblyEndsInFalseWithAMessage) {
+    LowThresholds low;
+    CMatrix::SetThreadCount(4);
+    const Case c{"SparseParam", SolverChoice::Sparse, false};
+    Net net = GridWithAngles();
+    auto adj = Adjusted(net, c);
+    std::vector<std::string> names;
+    const std::vector<double> ref = EveryFigure(*adj, names);
+    Net again = GridWithAngles();
+    auto second = Adjusted(again, c);
+    Net counted = GridWithAngles();
+    ParamPlaneAdjust probe(counted.data.get(), counted.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPosterior, 20);
+    probe.SetSolverChoice(SolverChoice::Sparse);
+    const long pieces = ParallelFaults::WorkCount([&] { probe.LeastSquareAdjust(0.001); });
+    ASSERT_GT(pieces, 10);
+    for (long k : {1L, pieces / 2, pieces}) {
+        SCOPED_TRACE(k);
+        Net fresh = GridWithAngles();
+        ParamPlaneAdjust failing(fresh.data.get(), fresh.Approx(), SideMSEType::SMLinear, UnitWeightType::UWPosterior, 20);
+        failing.SetSolverChoice(SolverChoice::Sparse);
+        ParallelErrors::FailAfter(k);
+        EXPECT_FALSE(failing.LeastSquareAdjust(0.001));
+        EXPECT_EQ(GbkToUtf8(failing.GetErrorMsg()).rfind("发生异常错误", 0), 0u) << GbkToUtf8(failing.GetErrorMsg());
+        EXPECT_EQ(ParallelErrors::FaultPending(), 0);
+    }
+    ParallelErrors::FailAfter(0);
+    const std::vector<double> figures = EveryFigure(*second, names);
+    ASSERT_EQ(figures.size(), ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_TRUE(SameBits(figures[i], ref[i])) << i;
+}
