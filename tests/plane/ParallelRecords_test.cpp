@@ -236,8 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, PlaneParallelRecords,
                                            Case{"SparseFree", SolverChoice::Sparse, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// The sparse assembly of the normal equations (columns shared among threads) inside the adjustment: a
-// failure ends in false with the message, the next adjustment gives the undisturbed figures.
+// The sparse assembly of the normal equations (columns shared among threads, the adjustment's first
+// parallel work) and the rest of the adjustment: a failure ends in false with a message, the next
+// adjustment gives the undisturbed figures.
 TEST(PlaneParallelRecordsAdjustment, FailureInTheAssemblyEndsInFalseWithAMessage) {
     LowThresholds low;
     CMatrix::SetThreadCount(4);
@@ -260,7 +261,11 @@ TEST(PlaneParallelRecordsAdjustment, FailureInTheAssemblyEndsInFalseWithAMessage
         failing.SetSolverChoice(SolverChoice::Sparse);
         ParallelErrors::FailAfter(k);
         EXPECT_FALSE(failing.LeastSquareAdjust(0.001));
-        EXPECT_EQ(GbkToUtf8(failing.GetErrorMsg()).rfind("发生异常错误", 0), 0u) << GbkToUtf8(failing.GetErrorMsg());
+        // (the assembly's failure reaches the adjuster's handler; one inside the factorisation gives the
+        // solver's own message)
+        const std::string message = GbkToUtf8(failing.GetErrorMsg());
+        EXPECT_TRUE(message.rfind("发生异常错误", 0) == 0 || message == "法方程分解所需内存超出本机内存") << message;
+        if (k == 1) EXPECT_EQ(message.rfind("发生异常错误", 0), 0u) << message;
         EXPECT_EQ(ParallelErrors::FaultPending(), 0);
     }
     ParallelErrors::FailAfter(0);
