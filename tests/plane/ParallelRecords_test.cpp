@@ -265,7 +265,9 @@ TEST(PlaneParallelRecordsAdjustment, FailureInTheAssemblyEndsInFalseWithAMessage
         // solver's own message)
         const std::string message = GbkToUtf8(failing.GetErrorMsg());
         EXPECT_TRUE(message.rfind("发生异常错误", 0) == 0 || message == "法方程分解所需内存超出本机内存") << message;
-        if (k == 1) EXPECT_EQ(message.rfind("发生异常错误", 0), 0u) << message;
+        if (k == 1) {
+            EXPECT_EQ(message.rfind("发生异常错误", 0), 0u) << message;
+        }
         EXPECT_EQ(ParallelErrors::FaultPending(), 0);
     }
     ParallelErrors::FailAfter(0);
