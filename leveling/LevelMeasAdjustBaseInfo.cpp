@@ -6,8 +6,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/ParallelRecords.h"
-
 namespace Quenor_Engine {
 
 namespace {
@@ -27,8 +25,9 @@ LevelMeasAdjustBaseInfo::LevelMeasAdjustBaseInfo(const std::vector<ElevationDiff
     CombinLevelDiff(levelDiffObs, levelWgType);
     KnHeights.reserve(knHeights.size());
     for (const KnownHeightPoint& k : knHeights) KnHeights.push_back(std::make_unique<KnownHeightPoint>(k));
-    OriLevelDiffObs.resize(levelDiffObs.size());
-    ForEachRecord(levelDiffObs.size(), [&](std::size_t i) { OriLevelDiffObs[i] = std::make_unique<ElevationDifference>(levelDiffObs[i]); });
+    OriLevelDiffObs.reserve(levelDiffObs.size());
+    for (const ElevationDifference& o : levelDiffObs)
+        OriLevelDiffObs.push_back(std::make_unique<ElevationDifference>(o));
 }
 
 LevelMeasAdjustBaseInfo::~LevelMeasAdjustBaseInfo() = default;
@@ -84,10 +83,8 @@ bool LevelMeasAdjustBaseInfo::Combine(const std::vector<const ElevationDifferenc
         std::vector<std::size_t> at(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < obs.size(); ++i) member[at[pairIndex[i]]++] = i;
     }
-    // Each pair's combined record by itself (its own sums in input order), on several threads for a large
-    // network: the same figures.
-    combined.resize(pairs);
-    ForEachRecord(pairs, [&](std::size_t g) {
+    combined.reserve(pairs);
+    for (std::size_t g = 0; g < pairs; ++g) {
         const ElevationDifference& firstObs = *obs[member[start[g]]];
         double sumValue = 0.0;
         double sumWeight = 0.0;
@@ -108,8 +105,8 @@ bool LevelMeasAdjustBaseInfo::Combine(const std::vector<const ElevationDifferenc
         c->Dist = firstObs.Dist;
         c->StaNum = firstObs.StaNum;
         c->DiffValue = sumValue / sumWeight;
-        combined[g] = std::move(c);
-    });
+        combined.push_back(std::move(c));
+    }
     LevelDiffObs = std::move(combined);
     return true;
 }

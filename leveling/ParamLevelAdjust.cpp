@@ -143,27 +143,14 @@ bool ParamLevelAdjust::NetworkInStep() const {
         // (a height in the "none yet" range is refused by the input checks; propagation may fill it)
         if (HasHeight(k->H) && !SameBits(k->H, ApproxHeights[p]->H)) return false;
     }
-    // The observations against their cached point numbers, in pieces of kPiece on the library's threads
-    // for a large network (each piece says whether all of its own agree).
-    constexpr std::size_t kPiece = 1024;
-    const std::size_t pieces = (n + kPiece - 1) / kPiece;
-    std::vector<char> agree(pieces, 1);
-    ForEachRecord(pieces, [&](std::size_t piece) {
-        const std::size_t end = std::min(n, (piece + 1) * kPiece);
-        for (std::size_t k = piece * kPiece; k < end; ++k) {
-            const ElevationDifference* o = LevelDiffObs[k].get();
-            const int a = m_obsSP[k];
-            const int b = m_obsEP[k];
-            if (!o || a < 0 || b < 0 || static_cast<std::size_t>(a) >= m || static_cast<std::size_t>(b) >= m ||
-                ApproxHeights[static_cast<std::size_t>(a)]->PName != o->SP ||
-                ApproxHeights[static_cast<std::size_t>(b)]->PName != o->EP) {
-                agree[piece] = 0;
-                return;
-            }
-        }
-    }, n);
-    for (char ok : agree)
-        if (!ok) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const ElevationDifference* o = LevelDiffObs[k].get();
+        const int a = m_obsSP[k];
+        const int b = m_obsEP[k];
+        if (!o || a < 0 || b < 0 || static_cast<std::size_t>(a) >= m || static_cast<std::size_t>(b) >= m) return false;
+        if (ApproxHeights[static_cast<std::size_t>(a)]->PName != o->SP) return false;
+        if (ApproxHeights[static_cast<std::size_t>(b)]->PName != o->EP) return false;
+    }
     for (const auto& o : OriLevelDiffObs)
         if (!o) return false;
     return true;

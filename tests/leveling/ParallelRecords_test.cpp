@@ -1,6 +1,6 @@
-// The per-record stages of a leveling adjustment on several threads: the combination of repeated
-// measurements, the point numbers of the observations, the check of the cached numbers, the diagonal of
-// Qxx in the results check and the accuracy records of points and observations. One thread and eight give
+// The per-record stages of a leveling adjustment on several threads: the point numbers of the
+// observations, the diagonal of Qxx in the results check and the accuracy records of points and
+// observations (with the sparse assembly of the normal equations). One thread and eight give
 // the same bits on both paths; a failure inside (memory, through the fault seam) is thrown to the caller
 // of an accuracy list as on one thread (the list left empty) and makes the adjustment false with a message.
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST(LevelParallelRecords, FailureIsThrownOrEndsInFalseAndTheNextRunGivesTheSame
         SCOPED_TRACE(solver == SolverChoice::Dense ? "dense" : "sparse");
         auto adj = Adjuster(solver);
         const std::vector<double> ref = Figures(*adj);
-        // The combination of repeated measurements in the constructor.
+        // The point numbers of the observations in the constructor.
         const long built = ParallelFaults::WorkCount([&] { Adjuster(solver); });
         ASSERT_GT(built, 2);
         ParallelErrors::FailAfter(built / 2);
