@@ -17,6 +17,9 @@ constexpr double kFactorWork = 4e6;
 /// of a large panel's rows (some 50 µs on one core) when its work is split among threads.
 constexpr double kSubtreeWork = 1e6;
 constexpr double kPanelShareWork = 2.5e5;
+/// Result records (the accuracy of points, observations, point pairs; the per-observation and per-point
+/// stages of the adjusters) from which they are formed on several threads.
+constexpr double kRecords = 4000.0;
 
 /// Factor applied to every size above (1 as tuned; a test sets a small one). Not meant to change while
 /// a computation runs.

@@ -14,6 +14,7 @@
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
 #include "foundation/ParallelErrors.h"
+#include "foundation/ParallelRecords.h"
 #include "foundation/SupernodalLdl.h"
 
 // Eigen's scalar code only: its explicit vector kernels would fuse a·b + c into one FMA instruction on a
@@ -135,6 +136,63 @@ void SparseSymmetric::Normal(const DesignRows& PB, const DesignRows& B, int n, S
     fill.shrink_to_fit();
     // 3. Column by column: each element sums its terms in bucket order (observations increasing) from
     // 0.0, as the packed loop does; the column's rows sorted. Every diagonal element is stored.
+    const int threads = RecordThreads(un);
+    if (threads > 1) {
+        // The columns shared among threads, each summed by one of them as below: first each column's
+        // count of rows, then its rows and sums at its place.
+        N.N = n;
+        N.Start.assign(un + 1, 0);
+        ParallelErrors errors;
+        for (int pass = 0; pass < 2 && !errors.Failed(); ++pass) {
+            if (pass == 1) {
+                for (std::size_t j = 0; j < un; ++j) N.Start[j + 1] += N.Start[j];
+                N.Row.assign(static_cast<std::size_t>(N.Start[un]), 0);
+                N.Val.assign(static_cast<std::size_t>(N.Start[un]), 0.0);
+            }
+#pragma omp parallel num_threads(threads)
+            {
+                std::vector<double> acc;
+                std::vector<int> mark;
+                std::vector<int> touched;
+                errors.Run([&] {
+                    acc.assign(un, 0.0);
+                    mark.assign(un, -1);
+                });
+#pragma omp for schedule(dynamic, 256)
+                for (int j = 0; j < n; ++j) {
+                    if (errors.Failed()) continue;
+                    errors.Run([&] {
+                        const std::size_t uj = static_cast<std::size_t>(j);
+                        touched.clear();
+                        mark[uj] = j;
+                        acc[uj] = 0.0;
+                        touched.push_back(j);
+                        for (std::int64_t t = start[uj]; t < start[uj + 1]; ++t) {
+                            const std::size_t i = static_cast<std::size_t>(termRow[static_cast<std::size_t>(t)]);
+                            if (mark[i] != j) {
+                                mark[i] = j;
+                                acc[i] = 0.0;
+                                touched.push_back(static_cast<int>(i));
+                            }
+                            if (pass == 1) acc[i] += termVal[static_cast<std::size_t>(t)];
+                        }
+                        if (pass == 0) {
+                            N.Start[uj + 1] = static_cast<std::int64_t>(touched.size());
+                            return;
+                        }
+                        std::sort(touched.begin(), touched.end());
+                        std::size_t at = static_cast<std::size_t>(N.Start[uj]);
+                        for (int i : touched) {
+                            N.Row[at] = i;
+                            N.Val[at++] = acc[static_cast<std::size_t>(i)];
+                        }
+                    });
+                }
+            }
+        }
+        errors.Rethrow();
+        return;
+    }
     std::vector<double> acc(un, 0.0);
     std::vector<int> mark(un, -1);
     std::vector<int> touched;

@@ -59,7 +59,8 @@ public:
     /// the same terms in the same order (observations increasing, the 1e-11 small-term rule), so each
     /// equals the packed element bit for bit; the pattern is that of the products of the rows' columns
     /// (whatever their values), and every diagonal element is stored (0.0 for an unknown no row holds).
-    /// O(Σ row lengths²) time and memory for the terms, O(n) besides.
+    /// O(Σ row lengths²) time and memory for the terms, O(n) besides. From ParallelThresholds::kRecords
+    /// unknowns on, the columns are summed on the library's threads (each by one thread: the same bits).
     static void Normal(const DesignRows& PB, const DesignRows& B, int n, SparseSymmetric& N);
     /// sum = a + b element by element over the union of the patterns (an element only one holds is copied,
     /// as x + 0.0 would give it). Orders may differ (the larger one is taken); std::invalid_argument as

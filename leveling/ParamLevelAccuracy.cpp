@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/CodePage.h"
+#include "foundation/ParallelRecords.h"
 #include "leveling/ParamLevelAdjust.h"
 
 namespace Quenor_Engine {
@@ -46,8 +47,11 @@ std::unique_ptr<LevelParameterAccuracy> ParamLevelAdjust::CalParaAcy() {
 bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPointAccuracy>>& levelPointAccys) {
     levelPointAccys.clear();
     if (!ResultsUsable()) return false;
-    levelPointAccys.reserve(AdjustedHeights.size());
-    for (int p = 0; p < static_cast<int>(AdjustedHeights.size()); ++p) {
+    // Each point's record by itself (on several threads for a large network): the same figures.
+    if (m_system) m_system->PrepareReads();
+    std::vector<std::unique_ptr<LevelPointAccuracy>> recs(AdjustedHeights.size());
+    ForEachRecord(recs.size(), [&](std::size_t pp) {
+        const int p = static_cast<int>(pp);
         auto acy = std::make_unique<LevelPointAccuracy>();
         acy->PName = AdjustedHeights[static_cast<std::size_t>(p)]->PName;
         acy->H = AdjustedHeights[static_cast<std::size_t>(p)]->H;
@@ -55,18 +59,20 @@ bool ParamLevelAdjust::CalLevelPointAccuracy(std::vector<std::unique_ptr<LevelPo
             const int j = p - KnownNum;
             acy->Mh = std::sqrt(QxxEntry(j, j)) * Sigma0 * 1000.0;
         }
-        levelPointAccys.push_back(std::move(acy));
-    }
+        recs[pp] = std::move(acy);
+    });
+    levelPointAccys = std::move(recs);
     return true;
 }
 
 bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays) {
     levelDiffAccays.clear();
     if (!ResultsUsable()) return false;
-    levelDiffAccays.reserve(LevelDiffObs.size());
     auto q = [this](int i, int j) { return QxxEntry(i, j); };
-    for (int k = 0; k < ObsNum; ++k) {
-        const std::size_t kk = static_cast<std::size_t>(k);
+    // Each observation's record by itself (on several threads for a large network): the same figures.
+    if (m_system) m_system->PrepareReads();
+    std::vector<std::unique_ptr<LevelDiffAccuracy>> recs(static_cast<std::size_t>(ObsNum));
+    ForEachRecord(recs.size(), [&](std::size_t kk) {
         const ElevationDifference& o = *LevelDiffObs[kk];
         auto acy = std::make_unique<LevelDiffAccuracy>();
         acy->SP = o.SP;
@@ -88,8 +94,9 @@ bool ParamLevelAdjust::CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDif
             qq = q(j, j);
         if (qq < 0.0) qq = 0.0;  // only rounding makes the variance of a difference negative
         acy->M = Sigma0 < SIGMA0_ZERO ? 0.0 : std::sqrt(qq) * Sigma0 * 1000.0;
-        levelDiffAccays.push_back(std::move(acy));
-    }
+        recs[kk] = std::move(acy);
+    });
+    levelDiffAccays = std::move(recs);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "foundation/CodePage.h"
+#include "foundation/ParallelRecords.h"
 #include "foundation/Resources.h"
 
 namespace Quenor_Engine {
@@ -102,10 +103,10 @@ void ParamLevelAdjust::IndexPoints() {
         m_pointIndex[ApproxHeights[p]->PName] = static_cast<int>(p);  // the last of equal names wins
     m_obsSP.resize(LevelDiffObs.size());
     m_obsEP.resize(LevelDiffObs.size());
-    for (std::size_t k = 0; k < LevelDiffObs.size(); ++k) {
+    ForEachRecord(LevelDiffObs.size(), [&](std::size_t k) {
         m_obsSP[k] = GetPointNumber(LevelDiffObs[k]->SP);
         m_obsEP[k] = GetPointNumber(LevelDiffObs[k]->EP);
-    }
+    });
 }
 
 int ParamLevelAdjust::GetPointNumber(const std::string& pName) const {
@@ -438,10 +439,16 @@ bool ParamLevelAdjust::CheckResults() {
     // The diagonal of Qxx gives the standard errors: finite, and not negative (a negative variance is
     // the inverse of a matrix that rounding has left indefinite).
     bool definite = true;
-    for (int j = 0; j < ParamNum && finite; ++j) {
-        const double q = QxxEntry(j, j);
-        finite = std::isfinite(q);
-        definite = definite && q >= 0.0;
+    if (finite) {
+        // The diagonal read on the library's threads for a large network, then scanned in order.
+        if (m_system) m_system->PrepareReads();
+        std::vector<double> diagonal(static_cast<std::size_t>(ParamNum > 0 ? ParamNum : 0));
+        ForEachRecord(diagonal.size(), [&](std::size_t j) { diagonal[j] = QxxEntry(static_cast<int>(j), static_cast<int>(j)); });
+        for (std::size_t j = 0; j < diagonal.size() && finite; ++j) {
+            const double q = diagonal[j];
+            finite = std::isfinite(q);
+            definite = definite && q >= 0.0;
+        }
     }
     if (!finite) {
         ErrorMsg = Gbk("平差计算结果不是有限数，请检查观测值");

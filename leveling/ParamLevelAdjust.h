@@ -291,7 +291,9 @@ public:
     /// standard error M of the adjusted height difference (mm; 0 when σ0 < 1e-11), StaNum, Dist, weight
     /// P; q = Qii − 2Qij + Qjj is taken as 0 when rounding makes it negative. Before a successful
     /// LeastSquareAdust, or when the lists were edited after it (out-of-step message): the list is emptied
-    /// and the result is false; otherwise true.
+    /// and the result is false; otherwise true. Both lists form their records each by itself, on the
+    /// library's threads from ParallelThresholds::kRecords records on (the same figures on any count); a
+    /// failure inside (memory) is thrown to the caller as on one thread, the list left empty.
     bool CalLevelDiffAccuracy(std::vector<std::unique_ptr<LevelDiffAccuracy>>& levelDiffAccays);
     /// Rebuilds OppsiteDiffObs from the lines of OriLevelDiffObs measured more than once and sets
     /// Md = √(Σ DiffValue²/Dist ÷ 4m) mm/km over the m pairs. False (Md unchanged, OppsiteDiffObs

@@ -15,6 +15,7 @@
 #include "foundation/Angle.h"
 #include "foundation/CMatrix.h"
 #include "foundation/CodePage.h"
+#include "foundation/ParallelRecords.h"
 #include "foundation/Resources.h"
 #include "foundation/SurveyBaseAlogorithm.h"
 #include "plane/QusiStablePlaneBaseAdjust.h"
@@ -60,6 +61,17 @@ struct NamePairHash {
 };
 std::pair<std::string, std::string> Unordered(const std::string& a, const std::string& b) {
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+/// Forms `count` records each by itself (ForEachRecord) and appends them to `list` in their order; when
+/// one fails the exception goes on to the caller and `list` is left as it was.
+template <class Record, class Make>
+void FormRecords(std::size_t count, std::vector<Record*>& list, const Make& make) {
+    std::vector<std::unique_ptr<Record>> recs(count);
+    ForEachRecord(count, [&](std::size_t i) { recs[i] = make(i); });
+    list.reserve(list.size() + count);
+    for (auto& r : recs)
+        if (r) list.push_back(r.release());
 }
 
 }  // namespace
@@ -152,6 +164,31 @@ void ParamPlaneAdjust::BuildIndexes() {
         }
 }
 
+void ParamPlaneAdjust::IndexRows() {
+    m_dirRowPoints.assign(DirObsList.size(), {-1, -1});
+    m_sidRowPoints.assign(SidObsList.size(), {-1, -1});
+    for (std::size_t g = 0; g < DirObsList.size(); ++g)
+        if (const SurveyDirectData* d = DirObsList[g])
+            m_dirRowPoints[g] = {GetPointNumber(d->StationName), GetPointNumber(d->TargetName)};
+    for (std::size_t g = 0; g < SidObsList.size(); ++g)
+        if (const SurveySideData* sd = SidObsList[g])
+            m_sidRowPoints[g] = {GetPointNumber(sd->StationName), GetPointNumber(sd->TargetName)};
+}
+
+std::pair<int, int> ParamPlaneAdjust::DirRowPoints(std::size_t g) const {
+    if (g >= DirObsList.size() || !DirObsList[g]) return {-1, -1};
+    if (m_dirRowPoints.size() == DirObsList.size()) return m_dirRowPoints[g];
+    const SurveyDirectData* d = DirObsList[g];
+    return {GetPointNumber(d->StationName), GetPointNumber(d->TargetName)};
+}
+
+std::pair<int, int> ParamPlaneAdjust::SidRowPoints(std::size_t g) const {
+    if (g >= SidObsList.size() || !SidObsList[g]) return {-1, -1};
+    if (m_sidRowPoints.size() == SidObsList.size()) return m_sidRowPoints[g];
+    const SurveySideData* sd = SidObsList[g];
+    return {GetPointNumber(sd->StationName), GetPointNumber(sd->TargetName)};
+}
+
 int ParamPlaneAdjust::GetPointNumber(const std::string& pointName) const {
     const auto it = m_pointIndex.find(pointName);
     return it == m_pointIndex.end() ? -1 : it->second;
@@ -233,15 +270,21 @@ std::vector<std::pair<int, int>> ParamPlaneAdjust::StationTargetPairs() const {
                     for (int y = 0; y < 2; ++y) pairs.emplace_back(2 * u2 + y, 2 * u1 + x);
             }
     };
+    // The rows of DirObsList and SidObsList run through the stations in their order.
+    std::size_t dirRow = 0, sidRow = 0;
     for (const auto& st : initAdjData->ObserverValues) {
         if (!st) continue;
         targets.clear();
-        for (const auto& d : st->DirValues)
-            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        for (std::size_t i = 0; i < st->DirValues.size(); ++i) {
+            const int k = DirRowPoints(dirRow++).second;
+            if (k >= KnPNum) targets.push_back(k);
+        }
         add();
         targets.clear();
-        for (const auto& d : st->SideValus)
-            if (GetPointNumber(d->TargetName) >= KnPNum) targets.push_back(GetPointNumber(d->TargetName));
+        for (std::size_t i = 0; i < st->SideValus.size(); ++i) {
+            const int k = SidRowPoints(sidRow++).second;
+            if (k >= KnPNum) targets.push_back(k);
+        }
         add();
     }
     return pairs;
@@ -675,7 +718,7 @@ bool ParamPlaneAdjust::CalDirBL() {
         l.assign(st->DirValues.size(), 0.0);
         if (std::isnan(CalApproxZ0(st, l.data()))) return false;
         for (std::size_t i = 0; i < st->DirValues.size(); ++i) {
-            const int k = GetPointNumber(st->DirValues[i]->TargetName);
+            const int k = DirRowPoints(r).second;
             const LineTerms ln = LineOf(point(j), point(k));
             BDir.BeginRow();
             SetPointTerms(BDir, j, ln.a, -ln.b);
@@ -724,7 +767,7 @@ bool ParamPlaneAdjust::CalSideBL() {
         const int j = GetPointNumber(st->StationName);
         const Point2D* pj = ApproxCoords[static_cast<std::size_t>(j)];
         for (const auto& sd : st->SideValus) {
-            const int k = GetPointNumber(sd->TargetName);
+            const int k = SidRowPoints(r).second;
             const Point2D* pk = ApproxCoords[static_cast<std::size_t>(k)];
             const double dX = pk->X - pj->X, dY = pk->Y - pj->Y;
             const double S0 = std::sqrt(dY * dY + dX * dX);
@@ -813,7 +856,10 @@ bool ParamPlaneAdjust::RunAdjustment(double iterLim) {
     m_system.reset();
     m_system = NormalSystem::Create(m_choice, n, NormalArrays{&InvBTPB, &Qxx}, SMALL_TERM, m_solver);
     m_qxxReady = false;
+    m_dirRowPoints.clear();
+    m_sidRowPoints.clear();
     if (!CheckInput(iterLim)) return false;
+    IndexRows();
     // The coordinate pairs of two targets of one station go into the factor's pattern from the start:
     // the relative accuracy by search distance reads a subset of them, without a re-factorisation.
     m_system->SetExtraPairs(StationTargetPairs());
@@ -927,8 +973,9 @@ void ParamPlaneAdjust::CalPointAccuracy(std::vector<PointAccuracy*>& CAAList) {
     CAAList.clear();
     if (!m_adjusted) return;
     EnsureQxx();
+    if (m_system) m_system->PrepareReads();
     const double s0 = UnitWeight;
-    for (std::size_t i = 0; i < AdjCoords.size(); ++i) {
+    FormRecords(AdjCoords.size(), CAAList, [&](std::size_t i) {
         auto rec = std::make_unique<PointAccuracy>();
         rec->PName = AdjCoords[i]->PointName;
         rec->X = AdjCoords[i]->X;
@@ -950,14 +997,15 @@ void ParamPlaneAdjust::CalPointAccuracy(std::vector<PointAccuracy*>& CAAList) {
             // Major axis: tan 2φ = 2qxy / (qxx − qyy).
             rec->T = Angle::RAD2DMS(0.5 * SurveyBaseAlogorithm::CalculteAzimuth(qxx - qyy, 2.0 * qxy));
         }
-        CAAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 void ParamPlaneAdjust::CalDirAcy(std::vector<DirectAccuaracy*>& DAList) {
     DAList.clear();
     if (!m_adjusted) return;
-    for (std::size_t i = 0; i < DirObsList.size(); ++i) {
+    if (m_system) m_system->PrepareReads();
+    FormRecords(DirObsList.size(), DAList, [&](std::size_t i) {
         const SurveyDirectData* d = DirObsList[i];
         auto rec = std::make_unique<DirectAccuaracy>();
         rec->SP = d->StationName;
@@ -968,16 +1016,17 @@ void ParamPlaneAdjust::CalDirAcy(std::vector<DirectAccuaracy*>& DAList) {
         rec->Ri = Cal_DirRowRi(static_cast<int>(i));
         rec->Rlt = Angle::RAD2DMS(Angle::DMS2RAD(rec->L) + Angle::SEC2RAD(rec->V));
         rec->M = UnitWeight;
-        DAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 void ParamPlaneAdjust::CalSidAcy(std::vector<SideAccuracy*>& SAList) {
     SAList.clear();
     if (!m_adjusted) return;
-    for (std::size_t i = 0; i < SidObsList.size(); ++i) {
+    if (m_system) m_system->PrepareReads();
+    FormRecords(SidObsList.size(), SAList, [&](std::size_t i) {
         const SurveySideData* s = SidObsList[i];
-        const int k1 = GetPointNumber(s->StationName), k2 = GetPointNumber(s->TargetName);
+        const auto [k1, k2] = SidRowPoints(i);
         auto rec = std::make_unique<SideAccuracy>();
         rec->SP = s->StationName;
         rec->EP = s->TargetName;
@@ -987,14 +1036,16 @@ void ParamPlaneAdjust::CalSidAcy(std::vector<SideAccuracy*>& SAList) {
         rec->Rlt = VSid[i] * 0.01 + s->SideValue;
         rec->Ri = Cal_SidRi(k1, k2);
         rec->M = std::sqrt(1.0 / PSid[i]) * UnitWeight * 10.0;
-        SAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 void ParamPlaneAdjust::CalAngleAcy(std::vector<AngleAccuracy*>& AAList) {
     AAList.clear();
     if (!m_adjusted) return;
-    for (int i = 0; i < AngNum; ++i) {
+    if (m_system) m_system->PrepareReads();
+    FormRecords(static_cast<std::size_t>(AngNum), AAList, [&](std::size_t ii) {
+        const int i = static_cast<int>(ii);
         const SurveyAngleData* a = AngObsList[static_cast<std::size_t>(i)];
         const std::size_t row = static_cast<std::size_t>(AngleRow(i));
         auto rec = std::make_unique<AngleAccuracy>();
@@ -1007,14 +1058,16 @@ void ParamPlaneAdjust::CalAngleAcy(std::vector<AngleAccuracy*>& AAList) {
         rec->Rlt = Angle::RAD2DMS(Angle::DMS2RAD(rec->L) + Angle::SEC2RAD(rec->V));
         rec->M = std::sqrt(1.0 / PDir[row]) * UnitWeight;
         rec->Ri = Cal_AngleRi(i);
-        AAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 void ParamPlaneAdjust::CalAzimuthAcy(std::vector<AzimuthAccuracy*>& ZAList) {
     ZAList.clear();
     if (!m_adjusted) return;
-    for (int i = 0; i < AziObsNum; ++i) {
+    if (m_system) m_system->PrepareReads();
+    FormRecords(static_cast<std::size_t>(AziObsNum), ZAList, [&](std::size_t ii) {
+        const int i = static_cast<int>(ii);
         const SurveyAzimuthData* z = AziObsList[static_cast<std::size_t>(i)];
         const std::size_t row = static_cast<std::size_t>(AzimuthRow(i));
         auto rec = std::make_unique<AzimuthAccuracy>();
@@ -1026,8 +1079,8 @@ void ParamPlaneAdjust::CalAzimuthAcy(std::vector<AzimuthAccuracy*>& ZAList) {
         rec->Rlt = Angle::RAD2DMS(Angle::DMS2RAD(rec->L) + Angle::SEC2RAD(rec->V));
         rec->M = std::sqrt(1.0 / PDir[row]) * UnitWeight;
         rec->Ri = Cal_AzimuthRi(i);
-        ZAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 double ParamPlaneAdjust::Cal_ab(int k1, int k2, double* A, int* Ain) {
@@ -1109,8 +1162,7 @@ double ParamPlaneAdjust::Cal_DirRowRi(int g) {
     // name) and the weight of the record's first direction to the same target (the row itself when it is
     // the first).
     if (!m_adjusted || g < 0 || g >= DirNum || static_cast<std::size_t>(g) >= m_dirRowStation.size()) return 0.0;
-    const SurveyDirectData* d = DirObsList[static_cast<std::size_t>(g)];
-    const int k1 = GetPointNumber(d->StationName), k2 = GetPointNumber(d->TargetName);
+    const auto [k1, k2] = DirRowPoints(static_cast<std::size_t>(g));
     double A[5] = {0, 0, 0, 0, 0};
     int Ain[5] = {0, 0, 0, 0, 0};
     if (std::isnan(Cal_ab(k1, k2, A, Ain))) return 0.0;
@@ -1211,22 +1263,37 @@ bool ParamPlaneAdjust::Contains(const std::vector<std::unique_ptr<Point2D>>& Poi
 
 std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyPName() {
     std::vector<SPEPName*> list;
+    // A line is the unordered pair of its ends: of their point numbers where both are network points (one
+    // number per name), of the names otherwise.
+    std::unordered_set<std::uint64_t> seenPoints;
     std::unordered_set<std::pair<std::string, std::string>, NamePairHash> seen;
-    auto add = [&](const std::string& sp, const std::string& ep) {
-        if (!seen.insert(Unordered(sp, ep)).second) return;
+    auto add = [&](const std::string& sp, const std::string& ep, int k1, int k2) {
+        if (k1 >= 0 && k2 >= 0) {
+            if (!seenPoints.insert(PairKey(std::min(k1, k2), std::max(k1, k2))).second) return;
+        } else if (!seen.insert(Unordered(sp, ep)).second) {
+            return;
+        }
         auto p = std::make_unique<SPEPName>();
         p->SPName = sp;
         p->EPName = ep;
         list.push_back(p.release());
     };
-    for (const SurveyDirectData* d : DirObsList) add(d->StationName, d->TargetName);
-    for (const SurveySideData* s : SidObsList) add(s->StationName, s->TargetName);
+    auto byName = [&](const std::string& sp, const std::string& ep) { add(sp, ep, GetPointNumber(sp), GetPointNumber(ep)); };
+    seenPoints.reserve(DirObsList.size() + SidObsList.size());
+    for (std::size_t g = 0; g < DirObsList.size(); ++g) {
+        const auto [k1, k2] = DirRowPoints(g);
+        add(DirObsList[g]->StationName, DirObsList[g]->TargetName, k1, k2);
+    }
+    for (std::size_t g = 0; g < SidObsList.size(); ++g) {
+        const auto [k1, k2] = SidRowPoints(g);
+        add(SidObsList[g]->StationName, SidObsList[g]->TargetName, k1, k2);
+    }
     // An angle's two legs and an azimuth's line are observed lines too (after the stated ones).
     for (const SurveyAngleData* a : AngObsList) {
-        add(a->StationName, a->BackName);
-        add(a->StationName, a->ForeName);
+        byName(a->StationName, a->BackName);
+        byName(a->StationName, a->ForeName);
     }
-    for (const SurveyAzimuthData* z : AziObsList) add(z->StationName, z->TargetName);
+    for (const SurveyAzimuthData* z : AziObsList) byName(z->StationName, z->TargetName);
     return list;
 }
 
@@ -1236,19 +1303,23 @@ std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
     std::unordered_set<std::string> known;
     for (const auto& k : initAdjData->KnownPoints)
         if (k) known.insert(k->PointName);
-    std::unordered_set<std::pair<std::string, std::string>, NamePairHash> seen;
+    // Per point number: a known point's name (no relative accuracy is listed for it).
+    std::vector<char> knownPoint(ApproxCoords.size(), 0);
+    for (std::size_t k = 0; k < ApproxCoords.size(); ++k)
+        knownPoint[k] = ApproxCoords[k] && known.count(ApproxCoords[k]->PointName) ? 1 : 0;
+    // A pair listed already: the unordered pair of its point numbers (one number per name).
+    std::unordered_set<std::uint64_t> seen;
     // Cells a little larger than the radius: two points closer than raDist lie in the same or in
     // neighbouring cells whatever the rounding of x/cell.
     const double cell = raDist * (1.0 + 1e-9);
     std::vector<std::pair<int, int>> pairs;
     std::unordered_map<std::uint64_t, std::vector<int>> grid;
-    auto search = [&](const std::vector<const std::string*>& targets) {
+    auto search = [&](const std::vector<const std::string*>& targets, const std::vector<int>& numbers) {
         const int count = static_cast<int>(targets.size());
         std::vector<const Point2D*> pts(static_cast<std::size_t>(count), nullptr);
         for (int i = 0; i < count; ++i) {
-            if (known.count(*targets[static_cast<std::size_t>(i)])) continue;
-            const int k = GetPointNumber(*targets[static_cast<std::size_t>(i)]);
-            if (k >= 0) pts[static_cast<std::size_t>(i)] = ApproxCoords[static_cast<std::size_t>(k)];
+            const int k = numbers[static_cast<std::size_t>(i)];
+            if (k >= 0 && !knownPoint[static_cast<std::size_t>(k)]) pts[static_cast<std::size_t>(i)] = ApproxCoords[static_cast<std::size_t>(k)];
         }
         pairs.clear();
         auto test = [&](int i, int j) {
@@ -1298,7 +1369,8 @@ std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
         for (const auto& [i, j] : pairs) {
             const std::string& a = *targets[static_cast<std::size_t>(i)];
             const std::string& b = *targets[static_cast<std::size_t>(j)];
-            if (!seen.insert(Unordered(a, b)).second) continue;
+            const int ka = numbers[static_cast<std::size_t>(i)], kb = numbers[static_cast<std::size_t>(j)];
+            if (!seen.insert(PairKey(std::min(ka, kb), std::max(ka, kb))).second) continue;
             auto p = std::make_unique<SPEPName>();
             p->SPName = a;
             p->EPName = b;
@@ -1306,14 +1378,24 @@ std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
         }
     };
     std::vector<const std::string*> targets;
+    std::vector<int> numbers;
+    std::size_t dirRow = 0, sidRow = 0;  // the rows of DirObsList and SidObsList run through the stations
     for (const auto& st : initAdjData->ObserverValues) {
         if (!st) continue;
         targets.clear();
-        for (const auto& d : st->DirValues) targets.push_back(&d->TargetName);
-        search(targets);
+        numbers.clear();
+        for (const auto& d : st->DirValues) {
+            targets.push_back(&d->TargetName);
+            numbers.push_back(DirRowPoints(dirRow++).second);
+        }
+        search(targets, numbers);
         targets.clear();
-        for (const auto& s : st->SideValus) targets.push_back(&s->TargetName);
-        search(targets);
+        numbers.clear();
+        for (const auto& s : st->SideValus) {
+            targets.push_back(&s->TargetName);
+            numbers.push_back(SidRowPoints(sidRow++).second);
+        }
+        search(targets, numbers);
     }
     return list;
 }
@@ -1321,23 +1403,29 @@ std::vector<SPEPName*> ParamPlaneAdjust::SrchRelAcyStaObs(double raDist) {
 void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vector<RelativeAccuracy*>& CRAList) {
     CRAList.clear();
     if (!m_adjusted) return;
+    std::vector<std::pair<int, int>> ends(SENList.size());
     {
         // All the pairs' cofactors at hand first (sparse path: into the factor's pattern, one
         // re-factorisation at most); a failed one leaves no records, rather than figures without cofactors.
+        // The pairs' point numbers once, looked up on the library's threads (each its own slot).
+        ForEachRecord(SENList.size(), [&](std::size_t n) {
+            const SPEPName* sen = SENList[n];
+            ends[n] = {GetPointNumber(sen->SPName), GetPointNumber(sen->EPName)};
+        });
         std::vector<std::pair<int, int>> points;
         points.reserve(SENList.size());
-        for (const SPEPName* sen : SENList) {
-            const int i1 = GetPointNumber(sen->SPName), i2 = GetPointNumber(sen->EPName);
+        for (const auto& [i1, i2] : ends)
             if (i1 >= 0 && i2 >= 0) points.emplace_back(i1, i2);
-        }
         if (!EnsurePointPairs(points)) return;
     }
     EnsureQxx();
+    if (m_system) m_system->PrepareReads();
     const double s0 = UnitWeight;
     auto q = [this](int i, int j) { return QxxEntry(i, j); };
-    for (const SPEPName* sen : SENList) {
-        const int i1 = GetPointNumber(sen->SPName), i2 = GetPointNumber(sen->EPName);
-        if (i1 < 0 || i2 < 0) continue;  // not a network point: no record
+    FormRecords(SENList.size(), CRAList, [&](std::size_t n) -> std::unique_ptr<RelativeAccuracy> {
+        const SPEPName* sen = SENList[n];
+        const auto [i1, i2] = ends[n];
+        if (i1 < 0 || i2 < 0) return nullptr;  // not a network point: no record
         auto rec = std::make_unique<RelativeAccuracy>();
         rec->SP = sen->SPName;
         rec->EP = sen->EPName;
@@ -1401,8 +1489,8 @@ void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vec
         rec->E = std::sqrt(s0 * 0.5 * s0 * e) * 10.0;
         rec->F = std::sqrt(s0 * 0.5 * s0 * f) * 10.0;
         rec->T = Angle::RAD2DMS(0.5 * SurveyBaseAlogorithm::CalculteAzimuth(qdxdx - qdydy, 2.0 * qdxdy));
-        CRAList.push_back(rec.release());
-    }
+        return rec;
+    });
 }
 
 void ParamPlaneAdjust::CalRelAcyByObs(std::vector<RelativeAccuracy*>& CRAList) {

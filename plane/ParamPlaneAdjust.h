@@ -105,7 +105,13 @@
 // - Each adjustment rebuilds the groups from the current coordinates; the solver runs on
 //   CMatrix::GetThreadCount() threads with the same bits for any count.
 // - Lookups (GetPointNumber, GetDirSeriNum, GetSidSeriNum) are hash indexes built at construction with the
-//   stated "first match"; renaming borrowed records afterwards is not seen.
+//   stated "first match"; renaming borrowed records afterwards is not seen. The point numbers of every
+//   observation row are looked up once when an adjustment begins; the design rows and the accuracy
+//   records read them from there.
+// - The accuracy records (points, directions, distances, angles, azimuths, relative accuracy) are formed
+//   each by itself, on the library's threads from ParallelThresholds::kRecords records on: the same
+//   figures on any number of threads. A failure inside (memory) is thrown to the caller as on one thread,
+//   with the list left empty.
 // - Relative accuracy by search distance finds the close target pairs of a station through a grid of
 //   cells of the search radius, then lists them in the stated order.
 //
@@ -461,6 +467,14 @@ protected:
     /// record to that target.
     std::vector<int> m_dirRowStation;
     std::unordered_map<std::uint64_t, int> m_dirSetIndex;
+    /// Point numbers (station, target) of each row of DirObsList and SidObsList, taken by IndexRows when an
+    /// adjustment begins (after its input checks) so that the loops over the rows look up no names.
+    std::vector<std::pair<int, int>> m_dirRowPoints, m_sidRowPoints;
+    void IndexRows();
+    /// The point numbers of direction row g and distance row g: from IndexRows, or looked up by name
+    /// when the rows have not been indexed for the current lists.
+    std::pair<int, int> DirRowPoints(std::size_t g) const;
+    std::pair<int, int> SidRowPoints(std::size_t g) const;
 };
 
 }  // namespace Quenor_Engine
