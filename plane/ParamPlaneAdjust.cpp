@@ -1493,16 +1493,24 @@ void ParamPlaneAdjust::CalRelAcy(const std::vector<SPEPName*>& SENList, std::vec
     });
 }
 
+namespace {
+// The pair list a search returns, freed however the evaluation ends (a failure inside it is thrown).
+struct OwnedPairs {
+    std::vector<SPEPName*> list;
+    ~OwnedPairs() {
+        for (SPEPName* p : list) delete p;
+    }
+};
+}  // namespace
+
 void ParamPlaneAdjust::CalRelAcyByObs(std::vector<RelativeAccuracy*>& CRAList) {
-    std::vector<SPEPName*> pairs = SrchRelAcyPName();
-    CalRelAcy(pairs, CRAList);
-    for (SPEPName* p : pairs) delete p;
+    const OwnedPairs pairs{SrchRelAcyPName()};
+    CalRelAcy(pairs.list, CRAList);
 }
 
 void ParamPlaneAdjust::CalRelAcyBySrchDist(double raDist, std::vector<RelativeAccuracy*>& CRAList) {
-    std::vector<SPEPName*> pairs = SrchRelAcyStaObs(raDist);
-    CalRelAcy(pairs, CRAList);
-    for (SPEPName* p : pairs) delete p;
+    const OwnedPairs pairs{SrchRelAcyStaObs(raDist)};
+    CalRelAcy(pairs.list, CRAList);
 }
 
 }  // namespace Quenor_Engine
