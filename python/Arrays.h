@@ -5,7 +5,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "facade/Host.h"
 
@@ -36,6 +38,13 @@ inline Doubles RealArray(const py::handle& value, const char* name) {
         throw py::type_error(std::string(name) + " must hold real numbers, not " +
                              py::str(a.dtype()).cast<std::string>() + " values");
     return Doubles::ensure(a);
+}
+
+/// The shape two coordinate arrays share; Host::ArgumentError when they differ.
+inline std::vector<py::ssize_t> CommonShape(const Doubles& a, const Doubles& b) {
+    if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
+        throw Host::ArgumentError("the two coordinate arrays must have the same shape");
+    return std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim());
 }
 
 }  // namespace QuenorPy

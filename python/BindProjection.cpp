@@ -26,9 +26,7 @@ py::tuple OverArrays(const MTransverseMercator& self, const py::object& objA, co
                      const char* nameA, const char* nameB, Fn fn) {
     const Doubles a = RealArray(objA, nameA);
     const Doubles b = RealArray(objB, nameB);
-    if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
-        throw Host::ArgumentError("the two coordinate arrays must have the same shape");
-    std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+    const std::vector<py::ssize_t> shape = CommonShape(a, b);
     Doubles outA(shape), outB(shape);
     std::size_t refused = 0;
     {

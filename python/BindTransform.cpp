@@ -37,9 +37,7 @@ auto PairArray(R (C::*fn)(double, double, double&, double&), const char* nameA, 
     return [fn, nameA, nameB](C& self, const py::object& objA, const py::object& objB) {
         const Doubles a = RealArray(objA, nameA);
         const Doubles b = RealArray(objB, nameB);
-        if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
-            throw Host::ArgumentError("the two coordinate arrays must have the same shape");
-        std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+        const std::vector<py::ssize_t> shape = CommonShape(a, b);
         Doubles outA(shape), outB(shape);
         const py::ssize_t n = a.size();
         const double* pa = a.data();
@@ -110,9 +108,7 @@ void BindTransform(py::module_& m) {
             [](MGaussProjection& self, const py::object& objX, const py::object& objY) {
                 const Doubles a = RealArray(objX, "x");
                 const Doubles b = RealArray(objY, "y");
-                if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
-                    throw Host::ArgumentError("the two coordinate arrays must have the same shape");
-                std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+                const std::vector<py::ssize_t> shape = CommonShape(a, b);
                 Doubles lat(shape), lng(shape);
                 const auto n = static_cast<std::size_t>(a.size());
                 {
