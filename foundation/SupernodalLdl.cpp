@@ -21,6 +21,32 @@ namespace {
 using Index = SupernodalLdl::Index;
 constexpr std::size_t U(Index i) { return static_cast<std::size_t>(i); }
 
+/// Visits the roots of the supernodal forest (in increasing order, or decreasing with `reverse`): each root as a
+/// task but the last, which runs on this thread (it would otherwise idle at the wait). Called inside a parallel
+/// region's single construct; returns when every root's task is done. Exceptions go to `errors`.
+template <class Visit>
+void OverRoots(const std::vector<int>& parent, bool reverse, ParallelErrors& errors, const Visit& visit) {
+    errors.Run([&] {
+        const Index np = static_cast<Index>(parent.size());
+        Index last = -1;
+        for (Index k = 0; k < np; ++k) {
+            const Index r = reverse ? np - 1 - k : k;
+            if (parent[U(r)] >= 0) continue;
+            if (last >= 0) {
+#ifdef _OPENMP
+#pragma omp task default(shared) firstprivate(last)
+#endif
+                errors.Run([&] { visit(last); });
+            }
+            last = r;
+        }
+        if (last >= 0) visit(last);
+#ifdef _OPENMP
+#pragma omp taskwait
+#endif
+    });
+}
+
 /// C(i, j) = Σ_k A[k·lda + i]·B[j·ldb + k] for i < m, j < n (C column-major, leading dimension ldc), each
 /// entry summed on its own from 0.0 in increasing k: its bits do not depend on the blocking, and the loop
 /// over i is the compiler's to vectorise (independent entries side by side, no sum reordered).
@@ -525,25 +551,7 @@ void SupernodalLdl::Factorize(const Index* start, const Index* rows, const doubl
 #pragma omp single
 #endif
     {
-        // Every root but the last as a task, the last on this thread (which would otherwise idle at the
-        // wait); the tasks read this lambda's captures, so it returns when they are done.
-        errors.Run([&] {
-            Index last = -1;
-            for (Index r = 0; r < np; ++r) {
-                if (m_parent[U(r)] >= 0) continue;
-                if (last >= 0) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(last)
-#endif
-                    errors.Run([&] { subtree(last, 0, subtree); });
-                }
-                last = r;
-            }
-            if (last >= 0) subtree(last, 0, subtree);
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
-        });
+        OverRoots(m_parent, false, errors, [&](Index r) { subtree(r, 0, subtree); });
     }
     errors.Rethrow();
 }
@@ -830,23 +838,7 @@ void SupernodalLdl::FormInverse() {
 #pragma omp single
 #endif
     {
-        errors.Run([&] {
-            Index last = -1;
-            for (Index r = np - 1; r >= 0; --r) {
-                if (m_parent[U(r)] >= 0) continue;
-                if (last >= 0) {
-#ifdef _OPENMP
-#pragma omp task default(shared) firstprivate(last)
-#endif
-                    errors.Run([&] { sweep(last, 0, sweep); });
-                }
-                last = r;
-            }
-            if (last >= 0) sweep(last, 0, sweep);
-#ifdef _OPENMP
-#pragma omp taskwait
-#endif
-        });
+        OverRoots(m_parent, true, errors, [&](Index r) { sweep(r, 0, sweep); });
     }
     errors.Rethrow();
 }
